@@ -1,0 +1,62 @@
+#pragma once
+// The main window (dialog 102): the system's control panel and its clock.
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/SpinButton.h"
+
+class CMainDialog : public CDialog {
+ public:
+  static constexpr UINT IDD = 102;
+  static constexpr UINT_PTR kTimerId = 1;
+  static constexpr UINT kTickMilliseconds = 100;
+  static constexpr UINT kAboutCommand = 0x0010;
+
+  explicit CMainDialog(CWnd* parent = nullptr);
+
+  void UpdateDeviceDialogButtons();
+  void ShowAviFileName();
+  void ShowPictureFileName();
+
+  // Control handlers.
+  void OnVideoRun();
+  void OnVideoHalt();
+  void OnShowVideoWindow();
+  void OnHideVideoWindow();
+  void OnStopAviRecord();
+  void OnAviWithAudio();
+  void OnAbout();
+
+  // The detection run.
+  void OnStartDetection();
+  void OnStopDetection();
+  void DetectionTick();
+  void ShowDetectionStatistics();
+
+ protected:
+  void DoDataExchange(CDataExchange* exchange) override;
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnSysCommand(UINT id, LPARAM parameter) override;
+  void OnDestroy() override;
+
+ private:
+  void FirstTick();
+  void EnableControls(std::initializer_list<int> numbers, BOOL enable);
+
+  CSpinButtonCtrl frameRateSpinner_;
+  CString frameRateText_;
+  CString aviFileText_;
+  CString pictureFileText_;
+  CString differenceText_;
+  int aviWithAudioCheck_ = 0;
+  CString detectionsText_;
+  CString testsText_;
+  HICON icon_ = nullptr;
+  // The settings file is written at the end only when this run has read it: after a failed
+  // start-up the stored settings must survive.
+  bool settingsLoaded_ = false;
+};
+
+// Set at the start of the first tick and never cleared: ticks that arrive while the first
+// tick's message box is open go straight to the detection step.
+extern bool firstTickDone;

@@ -1,0 +1,141 @@
+#include "capture/VideoCapture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files/FileOperations.h"
+
+CVideoCapture::CVideoCapture() {
+  for (int i = 0; i < kDriverCount; ++i) drivers_[i].description.clear();
+}
+
+CVideoCapture::~CVideoCapture() { Shutdown(); }
+
+bool CVideoCapture::StartUp() {
+  hostWindow_.Create(CVideoHostDialog::IDD);
+  if (!CreateCaptureWindow(&hostWindow_)) return false;
+  if (EnumerateDrivers() == 0) return false;
+  if (!ConnectFirstDriver()) return false;
+  RefreshDriverInfo();
+  FitWindows();
+  SetFrameRate(20);
+  PreviewOn();
+  SetupSequence();
+  return true;
+}
+
+bool CVideoCapture::CreateCaptureWindow(CWnd* parent) {
+  captureWindow_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                           parent->GetSafeHwnd(), 0);
+  return captureWindow_ != nullptr;
+}
+
+std::int16_t CVideoCapture::EnumerateDrivers() {
+  std::int16_t found = 0;
+  for (int number = 0; number < kDriverCount; ++number) {
+    if (capDriverConnect(captureWindow_, number) == TRUE) {
+      capDriverGetName(captureWindow_, drivers_[found].name, sizeof drivers_[found].name);
+      capDriverGetVersion(captureWindow_, drivers_[found].version, sizeof drivers_[found].version);
+      drivers_[found].driverNumber = static_cast<std::int16_t>(number);
+      ++found;
+    }
+  }
+  return found;
+}
+
+bool CVideoCapture::ConnectFirstDriver() {
+  for (int number = 0; number < kDriverCount; ++number) {
+    if (capDriverConnect(captureWindow_, number) != 0) {
+      selectedDriver_ = static_cast<std::int16_t>(number);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CVideoCapture::RefreshDriverInfo() {
+  // The table entry at the selected driver number, whatever position the enumeration gave it.
+  CaptureDriverEntry& entry = drivers_[selectedDriver_];
+  if (capDriverGetName(captureWindow_, entry.name, sizeof entry.name) == 0) return;
+  if (capDriverGetVersion(captureWindow_, entry.version, sizeof entry.version) == 0) return;
+  entry.description = CString(entry.name) + " " + entry.version;
+  if (capDriverGetCaps(captureWindow_, &driverCaps_, sizeof driverCaps_) == 0) return;
+  capGetStatus(captureWindow_, &captureStatus_, sizeof captureStatus_);
+}
+
+void CVideoCapture::FitWindows() {
+  const int width = static_cast<int>(captureStatus_.uiImageWidth);
+  const int height = static_cast<int>(captureStatus_.uiImageHeight);
+  SetWindowPos(captureWindow_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  const int captionHeight = GetSystemMetrics(SM_CYCAPTION);
+  RECT place;
+  hostWindow_.GetWindowRect(&place);
+  hostWindow_.MoveWindow(place.left, place.top, width, height + captionHeight, TRUE);
+  hostWindow_.SetWindowText(drivers_[selectedDriver_].description);
+}
+
+void CVideoCapture::SetFrameRate(std::int16_t framesPerSecond) {
+  capPreviewRate(captureWindow_, static_cast<UINT>(1000 / framesPerSecond));
+  frameRate_ = framesPerSecond;
+}
+
+void CVideoCapture::PreviewOn() {
+  if (driverCaps_.fHasOverlay) capOverlay(captureWindow_, TRUE);
+  else capPreview(captureWindow_, TRUE);
+}
+
+void CVideoCapture::PreviewOff() {
+  if (driverCaps_.fHasOverlay) capOverlay(captureWindow_, FALSE);
+  else capPreview(captureWindow_, FALSE);
+}
+
+LRESULT CVideoCapture::ShowSourceDialog() { return capDlgVideoSource(captureWindow_); }
+
+LRESULT CVideoCapture::ShowDisplayDialog() { return capDlgVideoDisplay(captureWindow_); }
+
+LRESULT CVideoCapture::ShowCompressionDialog() { return capDlgVideoCompression(captureWindow_); }
+
+void CVideoCapture::ShowFormatDialog() {
+  capDlgVideoFormat(captureWindow_);
+  RefreshDriverInfo();
+  FitWindows();
+}
+
+LRESULT CVideoCapture::SetupSequence() {
+  if (capCaptureGetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_) == 0) return FALSE;
+  sequenceParameters_.fYield = TRUE;
+  sequenceParameters_.fAbortLeftMouse = FALSE;
+  sequenceParameters_.fAbortRightMouse = FALSE;
+  return capCaptureSetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_);
+}
+
+LRESULT CVideoCapture::SetAudioCapture(bool on) {
+  if (capCaptureGetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_) == 0) return FALSE;
+  sequenceParameters_.fCaptureAudio = on ? TRUE : FALSE;
+  return capCaptureSetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_);
+}
+
+void CVideoCapture::StopRecording() {
+  if (!recording_) return;
+  capCaptureStop(captureWindow_);
+  recording_ = false;
+}
+
+void CVideoCapture::SaveFrame(const char* fileName) {
+  files::Delete(fileName);
+  capFileSaveDIB(captureWindow_, fileName);
+}
+
+std::int16_t CVideoCapture::GetVideoWidth() const { return static_cast<std::int16_t>(captureStatus_.uiImageWidth); }
+
+std::int16_t CVideoCapture::GetVideoHeight() const { return static_cast<std::int16_t>(captureStatus_.uiImageHeight); }
+
+void CVideoCapture::Shutdown() {
+  if (captureWindow_) {
+    capCaptureStop(captureWindow_);
+    capSetCallbackOnVideoStream(captureWindow_, nullptr);
+    capDriverDisconnect(captureWindow_);
+  }
+  hostWindow_.DestroyWindow();
+  for (CaptureDriverEntry& entry : drivers_) entry.description.clear();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The one access to the camera: a capture window inside the video host window, driven by
+// the capture service's messages.
+
+#include <cstdint>
+
+#include "capture/VideoHostDialog.h"
+#include "platform/capture/CaptureService.h"
+#include "platform/ui/String.h"
+
+struct CaptureDriverEntry {
+  CString description;  // name, one space, version: the host window's caption
+  char name[100] = {};
+  char version[50] = {};
+  std::int16_t driverNumber = 0;
+};
+
+class CVideoCapture {
+ public:
+  static constexpr int kDriverCount = 10;
+
+  CVideoCapture();
+  ~CVideoCapture();
+  CVideoCapture(const CVideoCapture&) = delete;
+  CVideoCapture& operator=(const CVideoCapture&) = delete;
+
+  bool StartUp();
+  bool CreateCaptureWindow(CWnd* parent);
+  std::int16_t EnumerateDrivers();
+  bool ConnectFirstDriver();
+  void RefreshDriverInfo();
+  void FitWindows();
+  void SetFrameRate(std::int16_t framesPerSecond);
+  void PreviewOn();
+  void PreviewOff();
+  LRESULT ShowSourceDialog();
+  LRESULT ShowDisplayDialog();
+  LRESULT ShowCompressionDialog();
+  void ShowFormatDialog();
+  LRESULT SetupSequence();
+  LRESULT SetAudioCapture(bool on);
+  void StopRecording();
+  void SaveFrame(const char* fileName);
+  std::int16_t GetVideoWidth() const;
+  std::int16_t GetVideoHeight() const;
+  const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }
+  CVideoHostDialog& GetHostWindow() { return hostWindow_; }
+  void Shutdown();
+
+  // Read by the tests and by whatever starts a recording.
+  const CAPTUREPARMS& GetSequenceParameters() const { return sequenceParameters_; }
+  const CaptureDriverEntry& GetDriverEntry(int position) const { return drivers_[position]; }
+  std::int16_t GetSelectedDriver() const { return selectedDriver_; }
+  std::int16_t GetFrameRate() const { return frameRate_; }
+  HWND GetCaptureWindow() const { return captureWindow_; }
+  bool IsRecording() const { return recording_; }
+  void SetRecording(bool recording) { recording_ = recording; }
+
+ private:
+  CAPTUREPARMS sequenceParameters_{};
+  CAPDRIVERCAPS driverCaps_{};
+  CAPSTATUS captureStatus_{};
+  HWND captureWindow_ = nullptr;
+  CaptureDriverEntry drivers_[kDriverCount];
+  std::int16_t selectedDriver_ = 0;
+  CVideoHostDialog hostWindow_;
+  std::int16_t frameRate_ = 0;
+  bool recording_ = false;
+};
+
+// The program's one capture wrapper.
+extern CVideoCapture videoCapture;

@@ -1,0 +1,23 @@
+#pragma once
+// How much of the selected area changed between the reference frame "START.BMP" and the
+// current frame "AKT.BMP". Nothing is kept from one comparison to the next.
+
+#include <span>
+
+#include "area/AreaMask.h"
+#include "platform/WindowsTypes.h"
+
+// Percentage of the selected pixels whose colour difference exceeds the low byte of
+// `colorDiffThreshold`, compared inside the global `areaMask`: 0 to 100, or -1 when a frame
+// cannot be read, does not fit the mask, or no pixel was tested.
+[[nodiscard]] float CompareFrames();
+
+// The same for two frames already in memory, each a BMP file from its info header on. The
+// reference frame's header describes both.
+[[nodiscard]] float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                       const AreaMask& mask, BYTE threshold);
+
+// Colour difference of two pixels, given as their first bytes in memory: 1 byte per pixel
+// 0..255, 2 bytes 0..41 (5-6-5 fields), 3 and 4 bytes the mean byte difference 0..255. Other
+// sizes read no byte and give the size itself.
+[[nodiscard]] int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixel);

@@ -1,0 +1,14 @@
+#include "platform/GStreamer.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+namespace platform {
+
+void EnsureGStreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+}  // namespace platform

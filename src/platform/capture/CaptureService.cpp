@@ -1,0 +1,191 @@
+#include "platform/capture/CaptureService.h"
+
+#include <QWidget>
+#include <cstring>
+#include <map>
+
+#include "platform/capture/CaptureWindow.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowAccess.h"
+
+namespace capture {
+namespace {
+
+// The service's state is never destroyed: the capture wrapper still sends its last messages
+// from a static destructor at process exit.
+struct ServiceState {
+  std::function<DriverList()> testDrivers;
+  MessageObserver observer;
+  // Gives each capture window its handle; an entry lives as long as its window.
+  std::map<QWidget*, std::unique_ptr<CWnd>> windowObjects;
+};
+ServiceState& State() {
+  static auto* state = new ServiceState;
+  return *state;
+}
+
+class CaptureWindowObject : public CWnd {
+ public:
+  explicit CaptureWindowObject(QWidget* window) { Attach(window); }
+};
+
+CaptureWindow* Find(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* found = dynamic_cast<CaptureWindow*>(ui::WidgetFromHandle(window));
+  if (found && State().observer) State().observer(message, wParam, lParam);
+  return found;
+}
+
+void CopyText(const std::string& text, char* buffer, int size) {
+  if (size <= 0) return;
+  const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+LRESULT Answer(bool ok) { return ok ? TRUE : FALSE; }
+
+}  // namespace
+
+void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().testDrivers = std::move(makeDrivers); }
+
+void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
+
+}  // namespace capture
+
+using capture::Answer;
+using capture::CaptureWindow;
+using capture::Find;
+
+HWND capCreateCaptureWindowA(const char* windowName, DWORD style, int x, int y, int width, int height,
+                             HWND parent, int) {
+  QWidget* parentWidget = ui::WidgetFromHandle(parent);
+  if (!parentWidget) return nullptr;
+  capture::ServiceState& state = capture::State();
+  capture::DriverList drivers = state.testDrivers ? state.testDrivers() : capture::DiscoverDrivers();
+  auto* window = new CaptureWindow(parentWidget, std::move(drivers));
+  window->setObjectName(windowName ? windowName : "");
+  window->setGeometry(x, y, width, height);
+  window->setVisible((style & WS_VISIBLE) != 0);
+  auto object = std::make_unique<capture::CaptureWindowObject>(window);
+  HWND handle = object->GetSafeHwnd();
+  QObject::connect(window, &QObject::destroyed, [window] { capture::State().windowObjects.erase(window); });
+  state.windowObjects[window] = std::move(object);
+  return handle;
+}
+
+LRESULT capDriverConnect(HWND window, int driverIndex) {
+  CaptureWindow* w = Find(window, WM_CAP_DRIVER_CONNECT, static_cast<WPARAM>(driverIndex), 0);
+  return Answer(w && w->Connect(driverIndex));
+}
+
+LRESULT capDriverDisconnect(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_DRIVER_DISCONNECT, 0, 0);
+  if (!w) return FALSE;
+  w->Disconnect();
+  return TRUE;
+}
+
+LRESULT capDriverGetName(HWND window, char* name, int size) {
+  CaptureWindow* w = Find(window, WM_CAP_DRIVER_GET_NAME, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(name));
+  std::string text;
+  if (!w || !w->Driver() || !w->Driver()->GetName(text)) return FALSE;
+  capture::CopyText(text, name, size);
+  return TRUE;
+}
+
+LRESULT capDriverGetVersion(HWND window, char* version, int size) {
+  CaptureWindow* w =
+      Find(window, WM_CAP_DRIVER_GET_VERSION, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(version));
+  std::string text;
+  if (!w || !w->Driver() || !w->Driver()->GetVersion(text)) return FALSE;
+  capture::CopyText(text, version, size);
+  return TRUE;
+}
+
+LRESULT capDriverGetCaps(HWND window, CAPDRIVERCAPS* caps, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_DRIVER_GET_CAPS, size, reinterpret_cast<LPARAM>(caps));
+  CAPDRIVERCAPS answer;
+  if (!w || !w->Driver() || !caps || size < sizeof(CAPDRIVERCAPS) || !w->Driver()->GetCaps(answer)) return FALSE;
+  answer.wDeviceIndex = static_cast<UINT>(w->DriverIndex());
+  *caps = answer;
+  return TRUE;
+}
+
+LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_GET_STATUS, size, reinterpret_cast<LPARAM>(status));
+  if (!w || !w->Driver() || !status || size < sizeof(CAPSTATUS)) return FALSE;
+  CAPSTATUS answer;
+  const capture::FrameSize videoSize = w->Driver()->GetVideoSize();
+  answer.uiImageWidth = static_cast<UINT>(videoSize.width);
+  answer.uiImageHeight = static_cast<UINT>(videoSize.height);
+  answer.fLiveWindow = w->Previewing();
+  *status = answer;
+  return TRUE;
+}
+
+LRESULT capPreviewRate(HWND window, UINT milliseconds) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_PREVIEWRATE, milliseconds, 0);
+  if (!w) return FALSE;
+  w->SetPreviewRate(milliseconds);
+  return TRUE;
+}
+
+LRESULT capPreview(HWND window, BOOL on) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_PREVIEW, static_cast<WPARAM>(on), 0);
+  if (!w || !w->Driver()) return FALSE;
+  w->SetPreview(on != FALSE);
+  return TRUE;
+}
+
+// No driver of this system has a hardware overlay.
+LRESULT capOverlay(HWND window, BOOL on) {
+  Find(window, WM_CAP_SET_OVERLAY, static_cast<WPARAM>(on), 0);
+  return FALSE;
+}
+
+LRESULT capDlgVideoFormat(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEOFORMAT, 0, 0);
+  return Answer(w && w->Driver() && w->Driver()->ShowFormatDialog(w->window()));
+}
+
+LRESULT capDlgVideoSource(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEOSOURCE, 0, 0);
+  return Answer(w && w->Driver() && w->Driver()->ShowSourceDialog(w->window()));
+}
+
+LRESULT capDlgVideoDisplay(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEODISPLAY, 0, 0);
+  return Answer(w && w->Driver() && w->Driver()->ShowDisplayDialog(w->window()));
+}
+
+LRESULT capDlgVideoCompression(HWND window) {
+  Find(window, WM_CAP_DLG_VIDEOCOMPRESSION, 0, 0);
+  return FALSE;
+}
+
+LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_GET_SEQUENCE_SETUP, size, reinterpret_cast<LPARAM>(parameters));
+  if (!w || !parameters || size < sizeof(CAPTUREPARMS)) return FALSE;
+  *parameters = w->SequenceParameters();
+  return TRUE;
+}
+
+LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_SEQUENCE_SETUP, size, reinterpret_cast<LPARAM>(parameters));
+  if (!w || !parameters || size < sizeof(CAPTUREPARMS)) return FALSE;
+  w->SequenceParameters() = *parameters;
+  return TRUE;
+}
+
+LRESULT capFileSaveDIB(HWND window, const char* fileName) {
+  CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
+  if (!w || !w->Driver() || !fileName) return FALSE;
+  std::shared_ptr<const capture::Frame> frame = w->Driver()->LatestFrame();
+  return Answer(frame && capture::SaveFrameAsBmp(*frame, fileName));
+}
+
+LRESULT capCaptureStop(HWND window) { return Answer(Find(window, WM_CAP_STOP, 0, 0) != nullptr); }
+
+LRESULT capSetCallbackOnVideoStream(HWND window, void* callback) {
+  return Answer(Find(window, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(callback)) != nullptr);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The capture service: capCreateCaptureWindowA makes a capture window inside a parent window,
+// and one operation per capture message drives it. Every operation on a handle that names no
+// existing capture window does nothing and answers 0.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/WindowsTypes.h"
+#include "platform/capture/CaptureDriver.h"
+#include "platform/capture/CaptureRecords.h"
+
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+
+HWND capCreateCaptureWindowA(const char* windowName, DWORD style, int x, int y, int width, int height,
+                             HWND parent, int id);
+
+LRESULT capDriverConnect(HWND window, int driverIndex);
+LRESULT capDriverDisconnect(HWND window);
+LRESULT capDriverGetName(HWND window, char* name, int size);
+LRESULT capDriverGetVersion(HWND window, char* version, int size);
+LRESULT capDriverGetCaps(HWND window, CAPDRIVERCAPS* caps, UINT size);
+LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size);
+LRESULT capPreviewRate(HWND window, UINT milliseconds);
+LRESULT capPreview(HWND window, BOOL on);
+LRESULT capOverlay(HWND window, BOOL on);
+LRESULT capDlgVideoFormat(HWND window);
+LRESULT capDlgVideoSource(HWND window);
+LRESULT capDlgVideoDisplay(HWND window);
+LRESULT capDlgVideoCompression(HWND window);
+LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size);
+LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT size);
+LRESULT capFileSaveDIB(HWND window, const char* fileName);
+LRESULT capCaptureStop(HWND window);
+LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
+
+namespace capture {
+
+// Tests replace the machine's drivers with their own (a null list returns to the real ones)
+// and watch every message that reaches a capture window: (message, wParam, lParam).
+using DriverList = std::vector<std::unique_ptr<CaptureDriver>>;
+void SetDriversForTesting(std::function<DriverList()> makeDrivers);
+using MessageObserver = std::function<void(UINT message, WPARAM wParam, LPARAM lParam)>;
+void SetMessageObserver(MessageObserver observer);
+
+}  // namespace capture

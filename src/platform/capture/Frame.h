@@ -1,0 +1,31 @@
+#pragma once
+// One video frame as the capture service passes it around: 24-bit BGR, rows top-down.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const FrameSize&) const = default;
+};
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes per row, at least 3 * width
+  std::vector<std::uint8_t> pixels;  // stride * height bytes, B G R per pixel, top row first
+
+  const std::uint8_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+  std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+};
+
+// Writes the frame as an uncompressed 24-bit bottom-up BMP file. False (and no file left
+// behind) when it cannot be written.
+bool SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
+
+}  // namespace capture

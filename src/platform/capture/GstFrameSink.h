@@ -1,0 +1,39 @@
+#pragma once
+// The end of every capture pipeline: an appsink whose samples become Frames, of which only the
+// newest is kept for the user-interface thread.
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/capture/Frame.h"
+
+namespace capture {
+
+class GstFrameSink {
+ public:
+  // Sets `appsink` up for BGR frames, one at a time, and takes every sample it receives. The
+  // pipeline must be set to NULL before this object goes away.
+  explicit GstFrameSink(GstElement* appsink);
+  GstFrameSink(const GstFrameSink&) = delete;
+  GstFrameSink& operator=(const GstFrameSink&) = delete;
+
+  std::shared_ptr<const Frame> Latest() const;
+
+ private:
+  static GstFlowReturn OnPreroll(GstAppSink* appsink, gpointer self);
+  static GstFlowReturn OnSample(GstAppSink* appsink, gpointer self);
+  void Take(GstSample* sample);
+
+  // newest_ is written by the pipeline's streaming thread and read by the user-interface
+  // thread, both under mutex_; a reader keeps its frame alive through its own shared_ptr.
+  mutable std::mutex mutex_;
+  std::shared_ptr<Frame> newest_;
+  // Owned by the streaming thread alone: a replaced frame that nobody holds any more, reused
+  // for the next sample so that a running camera does not allocate per frame.
+  std::shared_ptr<Frame> spare_;
+};
+
+}  // namespace capture

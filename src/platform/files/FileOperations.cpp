@@ -1,0 +1,42 @@
+#include "platform/files/FileOperations.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+bool Exists(const char* name) { return ::access(name, F_OK) == 0; }
+
+bool IsWritable(const char* name) {
+  struct stat status;
+  if (::stat(name, &status) != 0) return false;
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
+}
+
+bool Delete(const char* name) { return ::unlink(name) == 0; }
+
+bool Rename(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: test first, then rename.
+  if (Exists(to)) return false;
+  return ::rename(from, to) == 0;
+}
+
+std::string GetWorkingDirectory() {
+  char* path = ::getcwd(nullptr, 0);
+  if (path == nullptr) return {};
+  std::string result(path);
+  std::free(path);
+  return result;
+}
+
+bool SetWorkingDirectory(const char* path) { return ::chdir(path) == 0; }
+
+}  // namespace files

@@ -1,0 +1,19 @@
+#pragma once
+// Operations on files by name, relative names meaning the working directory.
+
+#include <string>
+
+namespace files {
+
+bool Exists(const char* name);
+// False for a file marked read-only (no write permission for anybody), even for a user whose
+// rights would let the write through, as a read-only file is never overwritten.
+bool IsWritable(const char* name);
+bool Delete(const char* name);
+// Fails when a file named `to` already exists.
+bool Rename(const char* from, const char* to);
+// Empty when the working directory cannot be read.
+std::string GetWorkingDirectory();
+bool SetWorkingDirectory(const char* path);
+
+}  // namespace files

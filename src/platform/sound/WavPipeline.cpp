@@ -1,0 +1,122 @@
+#include "platform/sound/WavPipeline.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::sound {
+
+namespace {
+
+// A sink that never prerolls must not hold the caller for long; a working one prerolls in
+// milliseconds.
+constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
+// Room for a sink's latency and start-up beyond the file's own duration.
+constexpr GstClockTime kEndMargin = 2 * GST_SECOND;
+
+// Looks only at the RIFF header ("RIFF", chunk size, "WAVE"), so that folders, FIFOs, empty and
+// foreign files are turned away before any pipeline is built. O_NONBLOCK keeps a FIFO from
+// blocking the open.
+bool HasWavHeader(const char* fileName) {
+  const int descriptor = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat info {};
+  unsigned char header[12];
+  const bool isWav = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+                     ::pread(descriptor, header, sizeof header, 0) == sizeof header &&
+                     std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
+  ::close(descriptor);
+  return isWav;
+}
+
+GstElement* MakeSink() {
+  const char* description = std::getenv("QUORVANE_AUDIO_SINK");
+  if (description == nullptr || *description == '\0') return gst_element_factory_make("autoaudiosink", nullptr);
+  GError* error = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (sink != nullptr) gst_object_unref(gst_object_ref_sink(sink));
+    return nullptr;
+  }
+  return sink;
+}
+
+// Takes every element, also when another one could not be made, so that none is left floating.
+GstElement* MakePipeline(const char* fileName) {
+  GstElement* elements[] = {gst_element_factory_make("filesrc", nullptr), gst_element_factory_make("wavparse", nullptr),
+                            gst_element_factory_make("audioconvert", nullptr),
+                            gst_element_factory_make("audioresample", nullptr), MakeSink()};
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  bool complete = true;
+  for (GstElement* element : elements) {
+    if (element == nullptr)
+      complete = false;
+    else
+      gst_bin_add(GST_BIN(pipeline), element);
+  }
+  if (complete) {
+    g_object_set(elements[0], "location", fileName, nullptr);
+    complete = gst_element_link_many(elements[0], elements[1], elements[2], elements[3], elements[4], nullptr);
+  }
+  if (!complete) {
+    gst_object_unref(pipeline);
+    return nullptr;
+  }
+  return pipeline;
+}
+
+// An error while prerolling (a file that is no WAV file after all, a sink that cannot start)
+// fails the state change at once; only a sink that never prerolls waits for the timeout.
+bool Preroll(GstElement* pipeline) {
+  return gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
+         gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout) == GST_STATE_CHANGE_SUCCESS;
+}
+
+}  // namespace
+
+std::unique_ptr<WavPipeline> WavPipeline::Open(const char* fileName) {
+  if (!HasWavHeader(fileName)) return nullptr;
+  GstElement* pipeline = MakePipeline(fileName);
+  if (pipeline == nullptr) return nullptr;
+  std::unique_ptr<WavPipeline> result(new WavPipeline(pipeline));
+  if (!Preroll(result->pipeline_)) return nullptr;
+  // A file without samples prerolls on its EOS; it has no duration, or a duration of 0.
+  gint64 duration = 0;
+  if (!gst_element_query_duration(result->pipeline_, GST_FORMAT_TIME, &duration) || duration <= 0) return nullptr;
+  result->duration_ = static_cast<GstClockTime>(duration);
+  return result;
+}
+
+WavPipeline::WavPipeline(GstElement* pipeline) : pipeline_(pipeline), bus_(gst_element_get_bus(pipeline)) {}
+
+WavPipeline::~WavPipeline() {
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  gst_object_unref(bus_);
+  gst_object_unref(pipeline_);
+}
+
+void WavPipeline::PlayToEnd() {
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus_, duration_ + kEndMargin,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  if (message != nullptr) gst_message_unref(message);
+}
+
+bool WavPipeline::Start(bool loop) {
+  if (loop && !gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
+                                GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+    return false;
+  return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+void WavPipeline::RestartSegment() {
+  gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE,
+                   GST_CLOCK_TIME_NONE);
+}
+
+}  // namespace platform::sound

@@ -1,0 +1,65 @@
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/ui/ModalLoops.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+CWinApp* application = nullptr;
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the main window exactly as its close box does, from the event loop.
+void CloseMainWindowOnSignals() {
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char buffer[16];
+    while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    if (CWnd* mainWindow = AfxGetMainWnd()) mainWindow->PostClose();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+CWinApp::CWinApp() { application = this; }
+
+CWinApp::~CWinApp() {
+  if (application == this) application = nullptr;
+}
+
+CWinApp* AfxGetApp() { return application; }
+
+CWnd* AfxGetMainWnd() { return application ? application->m_pMainWnd : nullptr; }
+
+namespace ui {
+
+int RunApplication(int argc, char** argv) {
+  // The desktop connection outlives main(): the program's static objects still close their
+  // windows when they are destroyed at exit.
+  static int argumentCount = argc;
+  static QApplication* desktop = new QApplication(argumentCount, argv);
+  desktop->setQuitOnLastWindowClosed(false);
+  CloseMainWindowOnSignals();
+  if (application) application->InitInstance();
+  return QuitRequest().value_or(0);
+}
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+#include "platform/ui/ControlFactory.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/ui/IconHandle.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UpDownWidget.h"
+
+namespace ui {
+namespace {
+
+QWidget* MakeWidget(const ControlTemplate& control, QWidget* dialog) {
+  const QString caption = QString::fromUtf8(control.caption.c_str());
+  const std::string& kind = control.kind;
+  if (kind == "pushbutton" || kind == "defpushbutton") {
+    auto* button = new QPushButton(caption, dialog);
+    button->setAutoDefault(true);
+    button->setDefault(kind == "defpushbutton");
+    return button;
+  }
+  if (kind == "autocheckbox") return new QCheckBox(caption, dialog);
+  if (kind == "autoradiobutton") return new QRadioButton(caption, dialog);
+  if (kind == "groupbox") return new QGroupBox(caption, dialog);
+  if (kind == "edit") return new QLineEdit(caption, dialog);
+  if (kind == "updown") return new UpDownWidget(dialog);
+  if (kind == "icon") {
+    auto* label = new QLabel(dialog);
+    if (HICON icon = LoadIconResource(static_cast<UINT>(std::atoi(control.caption.c_str()))))
+      label->setPixmap(icon->icon.pixmap(32, 32));
+    return label;
+  }
+  auto* label = new QLabel(caption, dialog);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+}  // namespace
+
+QWidget* MakeControl(const ControlTemplate& control, const BaseUnits& units, QWidget* dialog) {
+  QWidget* widget = MakeWidget(control, dialog);
+  QRect place = DialogUnitsToPixels(units, control.x, control.y, control.width, control.height);
+  if (control.kind == "icon") place.setSize(QSize(32, 32));  // icons keep their own size
+  widget->setGeometry(place);
+  widget->setObjectName(QString::number(control.number));
+  const bool buttonLike = control.kind.find("button") != std::string::npos || control.kind == "autocheckbox";
+  if (control.kind == "edit" || buttonLike)
+    widget->setFocusPolicy(control.Has("tabstop") ? Qt::StrongFocus : Qt::ClickFocus);
+  if (control.kind == "groupbox") widget->lower();  // frames stay behind the controls they frame
+  if (control.Has("disabled")) widget->setEnabled(false);
+  if (control.Has("hidden")) widget->hide();
+  return widget;
+}
+
+}  // namespace ui

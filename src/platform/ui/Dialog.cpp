@@ -1,0 +1,203 @@
+#include "platform/ui/Dialog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QPointer>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ControlFactory.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/DialogWidget.h"
+#include "platform/ui/ModalLoops.h"
+#include "platform/ui/SpinButton.h"
+#include "platform/ui/UpDownWidget.h"
+#include "platform/ui/WindowAccess.h"
+#include "platform/ui/WindowText.h"
+
+struct CDialog::ModalLoop {
+  QEventLoop loop;
+};
+
+struct DialogAccess {
+  static void Notify(CDialog& dialog, int number, NMHDR* header, LRESULT* result) {
+    dialog.Notify(number, header, result);
+  }
+};
+
+CDialog::CDialog(UINT templateNumber, CWnd* parent) : templateNumber_(templateNumber), parent_(parent) {}
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+namespace {
+
+Qt::WindowFlags FlagsOf(const ui::DialogTemplate& dialog) {
+  Qt::WindowFlags flags = dialog.Has("appwindow") ? Qt::Window : Qt::Dialog;
+  if (!dialog.Has("caption")) return flags | Qt::FramelessWindowHint;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (dialog.Has("sysmenu")) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (dialog.Has("minimizebox")) flags |= Qt::WindowMinimizeButtonHint;
+  return flags;
+}
+
+}  // namespace
+
+bool CDialog::Build(UINT templateNumber, CWnd* parent) {
+  if (widget()) return true;
+  const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(static_cast<int>(templateNumber));
+  if (!layout) return false;
+  templateNumber_ = templateNumber;
+  parent_ = parent;
+  ended_ = false;
+  endResult_ = 0;
+
+  auto* window = new ui::DialogWidget(*this, parent ? parent->widget() : nullptr, FlagsOf(*layout));
+  const QFont font = ui::DialogFont(layout->fontFace, layout->fontPoints);
+  window->setFont(font);
+  const ui::BaseUnits units = ui::DialogBaseUnits(font);
+  const QRect place = ui::DialogUnitsToPixels(units, layout->x, layout->y, layout->width, layout->height);
+  window->move(place.topLeft());
+  window->setFixedSize(place.size());
+  Attach(window);
+  ui::SetWidgetText(*window, layout->caption);
+  if (layout->Has("sysmenu")) {
+    std::vector<MenuItem> items;
+    if (layout->Has("minimizebox")) items.push_back({MF_STRING, SC_MINIMIZE, "Minimize"});
+    items.push_back({MF_STRING, SC_CLOSE, "Close"});
+    EnableSystemMenu(items);
+  }
+
+  for (const ui::ControlTemplate& control : layout->controls) {
+    QWidget* controlWidget = ui::MakeControl(control, units, window);
+    const int number = control.number;
+    if (auto* button = qobject_cast<QAbstractButton*>(controlWidget)) {
+      QObject::connect(button, &QAbstractButton::clicked, window, [this, number] { SendCommand(number); });
+    }
+    if (auto* upDown = dynamic_cast<ui::UpDownWidget*>(controlWidget)) {
+      HWND self = GetSafeHwnd();
+      upDown->SetDeltaHandler([self, number](int position, int delta) {
+        auto* dialog = dynamic_cast<CDialog*>(WindowAccess::FromHandle(self));
+        if (!dialog) return true;
+        NMUPDOWN change;
+        change.hdr = NMHDR{nullptr, static_cast<UINT_PTR>(number), UDN_DELTAPOS};
+        change.iPos = position;
+        change.iDelta = delta;
+        LRESULT result = 0;
+        DialogAccess::Notify(*dialog, number, &change.hdr, &result);
+        return result == 0;
+      });
+    }
+    if (number != -1) {
+      auto child = std::make_unique<CWnd>();
+      WindowAccess::AttachTo(*child, controlWidget);
+      AddChild(number, std::move(child));
+    }
+  }
+  OnInitDialog();
+  return true;
+}
+
+INT_PTR CDialog::DoModal() {
+  if (!Build(templateNumber_, parent_)) return -1;
+  CWnd* mainWindow = AfxGetMainWnd();
+  widget()->setWindowModality(mainWindow && mainWindow != this ? Qt::ApplicationModal : Qt::NonModal);
+  widget()->show();
+  INT_PTR result = -1;
+  if (!ended_ && !ui::QuitRequest()) {
+    loop_ = std::make_unique<ModalLoop>();
+    ui::EnterModalLoop(loop_->loop);
+    loop_->loop.exec();
+    ui::LeaveModalLoop(loop_->loop);
+    loop_.reset();
+  }
+  if (ended_) result = endResult_;
+  DestroyWindow();
+  return result;
+}
+
+BOOL CDialog::Create(UINT templateNumber, CWnd* parent) {
+  if (!Build(templateNumber, parent)) return FALSE;
+  const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(static_cast<int>(templateNumber));
+  if (layout && layout->Has("visible")) widget()->show();
+  return TRUE;
+}
+
+BOOL CDialog::DestroyWindow() {
+  QPointer<QWidget> window = widget();
+  if (!window) return FALSE;
+  OnDestroy();
+  Detach();
+  delete window.data();
+  return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  if (!widget()) return FALSE;
+  CDataExchange exchange(this, saveAndValidate);
+  DoDataExchange(&exchange);
+  return TRUE;
+}
+
+void CDialog::EndDialog(int result) {
+  endResult_ = result;
+  ended_ = true;
+  if (widget()) widget()->hide();
+  if (loop_) loop_->loop.exit(result);
+}
+
+void CDialog::SendCommand(int number) {
+  if (!widget()) return;
+  auto handler = commands_.find(number);
+  if (handler != commands_.end()) handler->second();
+  else if (number == IDOK) OnOK();
+  else if (number == IDCANCEL) OnCancel();
+}
+
+void CDialog::Notify(int number, NMHDR* header, LRESULT* result) {
+  auto handler = notifications_.find({number, header->code});
+  if (handler != notifications_.end()) handler->second(header, result);
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  UpdateData(TRUE);
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnDestroy() {}
+
+void CDialog::OnClose() { SendCommand(IDCANCEL); }
+
+namespace {
+QWidget* ControlWidget(CDataExchange* exchange, int number) {
+  CWnd* control = exchange->m_pDlgWnd->GetDlgItem(number);
+  return control ? control->widget() : nullptr;
+}
+}  // namespace
+
+void DDX_Text(CDataExchange* exchange, int number, CString& value) {
+  QWidget* control = ControlWidget(exchange, number);
+  if (!control) return;
+  if (exchange->m_bSaveAndValidate) value = ui::WidgetText(*control);
+  else ui::SetWidgetText(*control, value);
+}
+
+void DDX_Check(CDataExchange* exchange, int number, int& value) {
+  auto* box = qobject_cast<QAbstractButton*>(ControlWidget(exchange, number));
+  if (!box) return;
+  if (exchange->m_bSaveAndValidate) value = box->isChecked() ? 1 : 0;
+  else box->setChecked(value != 0);
+}
+
+void DDX_Control(CDataExchange* exchange, int number, CWnd& control) {
+  QWidget* widget = ControlWidget(exchange, number);
+  if (widget && control.widget() != widget) WindowAccess::AttachTo(control, widget);
+}

@@ -1,0 +1,100 @@
+// The real desktop: Qt's message box and standard choosers.
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/ui/Desktop.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+namespace {
+
+QMessageBox::Icon IconOf(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+// "(*.avi)|*.avi|" -> "(*.avi) (*.avi)": the text of each entry followed by its patterns.
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    entries << QString("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  }
+  return entries.join(";;");
+}
+
+class QtDesktop final : public Desktop {
+ public:
+  int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) override {
+    QMessageBox box(IconOf(type), QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner ? owner->widget() : nullptr);
+    switch (type & MB_TYPEMASK) {
+      case MB_OKCANCEL:
+        box.addButton(QMessageBox::Ok);
+        box.addButton(QMessageBox::Cancel);
+        break;
+      case MB_YESNO:
+        box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        break;
+      default:
+        box.addButton(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Cancel:
+        return IDCANCEL;
+      case QMessageBox::Yes:
+        return IDYES;
+      case QMessageBox::No:
+        return IDNO;
+      default:
+        return IDOK;
+    }
+  }
+
+  std::optional<std::string> ChooseFile(CWnd* owner, const FileChoice& choice) override {
+    QFileDialog dialog(owner ? owner->widget() : nullptr);
+    dialog.setAcceptMode(choice.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(choice.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFilter(choice.filter));
+    dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!choice.initialName.empty()) dialog.selectFile(QString::fromStdString(choice.initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+  }
+
+  std::optional<COLORREF> ChooseColor(CWnd* owner, COLORREF initial) override {
+    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                                                 owner ? owner->widget() : nullptr);
+    if (!chosen.isValid()) return std::nullopt;
+    return RGB(static_cast<BYTE>(chosen.red()), static_cast<BYTE>(chosen.green()), static_cast<BYTE>(chosen.blue()));
+  }
+};
+
+Desktop* installed = nullptr;
+
+}  // namespace
+
+Desktop& GetDesktop() {
+  static QtDesktop real;
+  return installed ? *installed : real;
+}
+
+void SetDesktop(Desktop* desktop) { installed = desktop; }
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#pragma once
+// CWnd: a window or a control, known by its handle. Every operation on a window that no
+// longer exists does nothing.
+
+#include <memory>
+#include <vector>
+
+#include "platform/WindowsTypes.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/String.h"
+
+class QWidget;
+
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOW = 5;
+
+// SetWindowPos flags.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+
+// GetSystemMetrics indices.
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CYCAPTION = 4;
+int GetSystemMetrics(int index);
+
+// Icon sizes of WM_SETICON.
+constexpr BOOL ICON_SMALL = 0;
+constexpr BOOL ICON_BIG = 1;
+
+// True while the window of that handle exists.
+BOOL IsWindow(HWND window);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  // The window of a handle, or null when no window has it (any more).
+  static CWnd* FromHandle(HWND window);
+
+  HWND GetSafeHwnd() const { return handle_; }
+  BOOL IsWindow() const { return ::IsWindow(handle_); }
+
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  BOOL ShowWindow(int command);
+  BOOL IsWindowVisible() const;
+  BOOL IsIconic() const;
+  void SetWindowText(const CString& text);
+  CString GetWindowText() const;
+
+  // Outer rectangle on the screen: the client area plus a caption bar of SM_CYCAPTION for
+  // top-level windows (the frame belongs to the window manager and is not counted).
+  void GetWindowRect(RECT* rect) const;
+  void GetClientRect(RECT* rect) const;
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
+  void Invalidate();
+
+  UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds);
+  BOOL KillTimer(UINT_PTR id);
+
+  void SetIcon(HICON icon, BOOL big);
+  int MessageBox(const char* text, const char* caption = nullptr, UINT type = 0);
+
+  // The child control of that number, or null.
+  CWnd* GetDlgItem(int number) const;
+
+  // The system menu of a window that has one (offered as its context menu), else null.
+  CMenu* GetSystemMenu(BOOL revert);
+
+  // Closes the window as its close box would (WM_CLOSE).
+  void PostClose();
+
+  // The window's widget inside the platform layer.
+  QWidget* widget() const;
+
+ protected:
+  virtual void OnTimer(UINT_PTR id);
+  virtual void OnSysCommand(UINT id, LPARAM parameter);
+  virtual void OnClose();
+
+  // Binds the object to a widget (and gives it a handle) or, with null, releases it.
+  void Attach(QWidget* widget);
+  void Detach();
+  void AddChild(int number, std::unique_ptr<CWnd> child);
+  void ClearChildren();
+  // Gives the window a system menu holding these items first.
+  void EnableSystemMenu(std::vector<MenuItem> standardItems);
+
+ private:
+  friend struct WindowAccess;
+  struct Private;
+  std::unique_ptr<Private> d_;
+  HWND handle_ = nullptr;
+};

@@ -1,0 +1,320 @@
+#include "platform/capture/VirtualCamera.h"
+
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/GStreamer.h"
+#include "platform/capture/VirtualCameraDialogs.h"
+#include "platform/files/FileBytes.h"
+#include "platform/files/TemporaryWorkingDirectory.h"
+
+namespace {
+
+using capture::CaptureDriver;
+using capture::Frame;
+using capture::FrameSize;
+using capture::VirtualCamera;
+using FramePointer = std::shared_ptr<const Frame>;
+using namespace std::chrono_literals;
+
+constexpr const char* kVariable = "QUORVANE_VIRTUAL_CAMERA";
+
+// The driver the capture service gets for this value of QUORVANE_VIRTUAL_CAMERA.
+std::unique_ptr<CaptureDriver> VirtualCameraFor(const std::string& setting) {
+  setenv(kVariable, setting.c_str(), 1);
+  std::vector<std::unique_ptr<CaptureDriver>> drivers = capture::DiscoverDrivers();
+  unsetenv(kVariable);
+  if (drivers.empty()) return nullptr;
+  return std::move(drivers.front());
+}
+
+// Polls for a frame other than `previous`; null when none comes within ten seconds.
+FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    FramePointer frame = driver.LatestFrame();
+    if (frame && frame != previous) return frame;
+    std::this_thread::sleep_for(20ms);
+  }
+  return nullptr;
+}
+
+FramePointer FrameAfter(const CaptureDriver& driver, std::chrono::milliseconds wait, const FramePointer& previous) {
+  std::this_thread::sleep_for(wait);
+  return NextFrame(driver, previous);
+}
+
+int LargestChannelDifference(const Frame& a, const Frame& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int i = 0; i < 3 * a.width; ++i) largest = std::max(largest, std::abs(a.Row(y)[i] - b.Row(y)[i]));
+  }
+  return largest;
+}
+
+// The share of pixels whose mean channel difference exceeds 10, as the detector counts them.
+double ChangedShare(const Frame& a, const Frame& b) {
+  int changed = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const std::uint8_t* p = a.Row(y) + 3 * x;
+      const std::uint8_t* q = b.Row(y) + 3 * x;
+      if ((std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2])) / 3 > 10) ++changed;
+    }
+  }
+  return static_cast<double>(changed) / (a.width * a.height);
+}
+
+void ExpectFrameOfSize(const FramePointer& frame, FrameSize size) {
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, size.width);
+  EXPECT_EQ(frame->height, size.height);
+  EXPECT_GE(frame->stride, 3 * frame->width);
+  EXPECT_GE(frame->pixels.size(), static_cast<std::size_t>(frame->stride) * frame->height);
+}
+
+// Runs `choose` on the modal dialog of type D once its loop runs, the way a user would act on it.
+template <typename D>
+void WhenDialogOpens(std::function<void(D&)> choose) {
+  QTimer::singleShot(0, [choose] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
+        choose(*dialog);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no dialog open";
+  });
+}
+
+TEST(VirtualCameraTest, DescribesItselfForEachSetting) {
+  struct Case {
+    const char* setting;
+    const char* version;
+  };
+  for (const Case& c : {Case{"scene", "1.0 (scene)"}, Case{"1", "1.0 (scene)"}, Case{"", "1.0 (scene)"},
+                        Case{"moving", "1.0 (scene)"}, Case{"still", "1.0 (still)"}, Case{"ball", "1.0 (ball)"},
+                        Case{"file:/tmp/clip.avi", "1.0 (file)"}}) {
+    SCOPED_TRACE(c.setting);
+    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(c.setting);
+    ASSERT_NE(camera, nullptr);
+    std::string name;
+    std::string version;
+    EXPECT_TRUE(camera->GetName(name));
+    EXPECT_TRUE(camera->GetVersion(version));
+    EXPECT_EQ(name, "Quorvane Virtual Camera");
+    EXPECT_EQ(version, c.version);
+    CAPDRIVERCAPS caps;
+    caps.fHasOverlay = caps.fHasDlgVideoDisplay = TRUE;
+    EXPECT_TRUE(camera->GetCaps(caps));
+    EXPECT_EQ(caps.fHasOverlay, FALSE);
+    EXPECT_EQ(caps.fHasDlgVideoSource, TRUE);
+    EXPECT_EQ(caps.fHasDlgVideoFormat, TRUE);
+    EXPECT_EQ(caps.fHasDlgVideoDisplay, FALSE);
+    EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
+    EXPECT_EQ(camera->LatestFrame(), nullptr);
+    EXPECT_FALSE(camera->ShowDisplayDialog(nullptr));
+  }
+}
+
+class VirtualCameraRunTest : public testing::Test {
+ protected:
+  TemporaryWorkingDirectory folder_;
+};
+
+TEST_F(VirtualCameraRunTest, DeliversFramesOfTheDefaultSizeUntilDisconnected) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("scene");
+  ASSERT_TRUE(camera->Connect());
+  EXPECT_TRUE(camera->Connect());  // already connected
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{320, 240}));
+  const FramePointer frame = NextFrame(*camera);
+  ExpectFrameOfSize(frame, {320, 240});
+
+  ASSERT_TRUE(capture::SaveFrameAsBmp(*frame, "frame.bmp"));
+  const Bytes file = ReadFileBytes("frame.bmp");
+  ASSERT_EQ(file.size(), 54u + 320 * 3 * 240);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  EXPECT_EQ(file[18] | file[19] << 8, 320);
+  EXPECT_EQ(file[22] | file[23] << 8, 240);
+  EXPECT_EQ(file[28], 24);
+  // The file's last row is the frame's top row.
+  EXPECT_TRUE(std::equal(file.end() - 960, file.end(), frame->Row(0)));
+
+  camera->Disconnect();
+  EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
+  EXPECT_EQ(camera->LatestFrame(), nullptr);
+  ASSERT_TRUE(camera->Connect());
+  ExpectFrameOfSize(NextFrame(*camera), {320, 240});
+}
+
+TEST_F(VirtualCameraRunTest, StillSceneChangesOnlyByNoise) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("still");
+  ASSERT_TRUE(camera->Connect());
+  const FramePointer first = NextFrame(*camera);
+  ASSERT_NE(first, nullptr);
+  const FramePointer later = FrameAfter(*camera, 500ms, first);
+  ASSERT_NE(later, nullptr);
+  const int largest = LargestChannelDifference(*first, *later);
+  EXPECT_LT(largest, 10);
+  EXPECT_GT(largest, 0) << "no sensor noise";
+}
+
+TEST_F(VirtualCameraRunTest, SceneObjectPassesAfterTheFirstSecond) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("scene");
+  ASSERT_TRUE(camera->Connect());
+  const FramePointer start = NextFrame(*camera);
+  ASSERT_NE(start, nullptr);
+  const FramePointer quiet = FrameAfter(*camera, 300ms, start);
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_LT(LargestChannelDifference(*start, *quiet), 10);
+  const FramePointer crossing = FrameAfter(*camera, 1700ms, quiet);
+  ASSERT_NE(crossing, nullptr);
+  EXPECT_GT(ChangedShare(*start, *crossing), 0.02);
+}
+
+TEST_F(VirtualCameraRunTest, FormatDialogRenegotiatesTheSize) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("scene");
+  ASSERT_TRUE(camera->Connect());
+  using capture::VirtualCameraFormatDialog;
+
+  WhenDialogOpens<VirtualCameraFormatDialog>([](VirtualCameraFormatDialog& dialog) {
+    EXPECT_EQ(dialog.SizeList()->count(), 5);
+    EXPECT_EQ(dialog.ChosenSize(), (FrameSize{320, 240}));
+    dialog.SizeList()->setCurrentRow(2);
+    dialog.reject();
+  });
+  EXPECT_TRUE(camera->ShowFormatDialog(nullptr));
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{320, 240}));
+
+  WhenDialogOpens<VirtualCameraFormatDialog>([](VirtualCameraFormatDialog& dialog) {
+    dialog.SizeList()->setCurrentRow(2);
+    EXPECT_EQ(dialog.ChosenSize(), (FrameSize{640, 480}));
+    dialog.accept();
+  });
+  EXPECT_TRUE(camera->ShowFormatDialog(nullptr));
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{640, 480}));
+  const FramePointer frame = NextFrame(*camera);
+  ExpectFrameOfSize(frame, {640, 480});
+  ExpectFrameOfSize(NextFrame(*camera, frame), {640, 480});
+
+  // The choice outlives a reconnection.
+  camera->Disconnect();
+  ASSERT_TRUE(camera->Connect());
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{640, 480}));
+}
+
+TEST_F(VirtualCameraRunTest, SourceDialogSwitchesSceneAndNoiseAtOnce) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("still");
+  ASSERT_TRUE(camera->Connect());
+  using capture::VirtualCameraSourceDialog;
+
+  WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
+    EXPECT_EQ(dialog.SceneBox()->count(), 3);  // scene, still, ball: no file was named
+    EXPECT_EQ(dialog.ChosenScene(), 1);
+    EXPECT_EQ(dialog.ChosenNoise(), 2);
+    dialog.NoiseBox()->setValue(0);
+    dialog.accept();
+  });
+  EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
+  const FramePointer first = FrameAfter(*camera, 100ms, nullptr);
+  ASSERT_NE(first, nullptr);
+  const FramePointer second = NextFrame(*camera, first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(LargestChannelDifference(*first, *second), 0) << "noise still on";
+
+  WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
+    dialog.SceneBox()->setCurrentIndex(2);
+    dialog.accept();
+  });
+  EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
+  std::string version;
+  camera->GetVersion(version);
+  EXPECT_EQ(version, "1.0 (ball)");
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{320, 240}));
+  const FramePointer ball = NextFrame(*camera);
+  ExpectFrameOfSize(ball, {320, 240});
+  EXPECT_GT(LargestChannelDifference(*first, *ball), 10);
+}
+
+TEST_F(VirtualCameraRunTest, BallMoves) {
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("ball");
+  ASSERT_TRUE(camera->Connect());
+  const FramePointer first = NextFrame(*camera);
+  ExpectFrameOfSize(first, {320, 240});
+  const FramePointer later = FrameAfter(*camera, 300ms, first);
+  ASSERT_NE(later, nullptr);
+  EXPECT_GT(ChangedShare(*first, *later), 0.0);
+}
+
+// A one-second clip of GStreamer's moving ball, made with base and good plugins only.
+bool MakeClip(const std::string& fileName) {
+  platform::EnsureGStreamer();
+  const std::string description =
+      "videotestsrc num-buffers=30 pattern=ball ! video/x-raw,width=176,height=144,framerate=30/1 ! jpegenc ! "
+      "avimux ! filesink location=" + fileName;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) return false;
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool finished = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  if (message != nullptr) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return finished;
+}
+
+TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
+  ASSERT_TRUE(MakeClip("clip.avi"));
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("file:clip.avi");
+  ASSERT_TRUE(camera->Connect());
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
+  ExpectFrameOfSize(NextFrame(*camera), {176, 144});
+
+  // Past the clip's end the picture still moves.
+  const FramePointer afterEnd = FrameAfter(*camera, 1500ms, nullptr);
+  ASSERT_NE(afterEnd, nullptr);
+  const FramePointer later = FrameAfter(*camera, 300ms, afterEnd);
+  ASSERT_NE(later, nullptr);
+  ExpectFrameOfSize(later, {176, 144});
+  EXPECT_GT(ChangedShare(*afterEnd, *later), 0.0);
+
+  // The format dialog offers the file's size alone.
+  using capture::VirtualCameraFormatDialog;
+  WhenDialogOpens<VirtualCameraFormatDialog>([](VirtualCameraFormatDialog& dialog) {
+    EXPECT_EQ(dialog.SizeList()->count(), 1);
+    EXPECT_EQ(dialog.ChosenSize(), (FrameSize{176, 144}));
+    dialog.accept();
+  });
+  EXPECT_TRUE(camera->ShowFormatDialog(nullptr));
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
+}
+
+TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnect) {
+  WriteFileBytes("noise.avi", Bytes(4096, 0x5A));
+  for (const char* setting : {"file:missing.avi", "file:noise.avi", "file:", "file:/"}) {
+    SCOPED_TRACE(setting);
+    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(setting);
+    EXPECT_FALSE(camera->Connect());
+    EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
+    EXPECT_EQ(camera->LatestFrame(), nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "platform/files/File.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files/FileBytes.h"
+#include "platform/files/TemporaryWorkingDirectory.h"
+
+namespace {
+
+class FileTest : public testing::Test {
+  TemporaryWorkingDirectory folder_;
+};
+
+TEST_F(FileTest, CreateWritesAndReadGivesItBack) {
+  CFile file;
+  ASSERT_TRUE(file.Open("a.bin", CFile::modeCreate | CFile::modeWrite));
+  EXPECT_TRUE(file.Write("hello", 5));
+  EXPECT_EQ(file.GetLength(), 5u);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+
+  ASSERT_TRUE(file.Open("a.bin", CFile::modeRead));
+  char buffer[16] = {};
+  EXPECT_EQ(file.Read(buffer, 3), 3u);
+  EXPECT_EQ(file.GetPosition(), 3u);
+  EXPECT_EQ(file.Read(buffer + 3, 10), 2u) << "fewer bytes at the end of the file";
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_EQ(file.Read(buffer, 1), 0u);
+}
+
+TEST_F(FileTest, CreateTruncatesAnExistingFile) {
+  WriteFileBytes("a.bin", Bytes(100, 0x55));
+  CFile file;
+  ASSERT_TRUE(file.Open("a.bin", CFile::modeCreate | CFile::modeWrite));
+  EXPECT_EQ(file.GetLength(), 0u);
+  EXPECT_TRUE(file.Write("x", 1));
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("a.bin"), Bytes{'x'});
+}
+
+TEST_F(FileTest, WriteWithoutCreateKeepsTheRestOfTheFile) {
+  WriteFileBytes("a.bin", {'a', 'b', 'c'});
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open("a.bin", CFile::modeWrite));
+    EXPECT_TRUE(file.Write("X", 1));
+  }
+  EXPECT_EQ(ReadFileBytes("a.bin"), (Bytes{'X', 'b', 'c'}));
+}
+
+TEST_F(FileTest, OpenFailsForWhatIsNotARegularFile) {
+  CFile file;
+  EXPECT_FALSE(file.Open("missing.bin", CFile::modeRead));
+  EXPECT_FALSE(file.Open("missing/a.bin", CFile::modeCreate | CFile::modeWrite));
+  ASSERT_EQ(::mkdir("folder", 0777), 0);
+  EXPECT_FALSE(file.Open("folder", CFile::modeRead));
+  // A FIFO without a writer would block an ordinary open for ever.
+  ASSERT_EQ(::mkfifo("pipe", 0666), 0);
+  EXPECT_FALSE(file.Open("pipe", CFile::modeRead));
+  EXPECT_FALSE(file.Open("pipe", CFile::modeCreate | CFile::modeWrite));
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileTest, AClosedFileReadsAndWritesNothing) {
+  CFile file;
+  char byte = 0;
+  EXPECT_EQ(file.Read(&byte, 1), 0u);
+  EXPECT_FALSE(file.Write(&byte, 1));
+  EXPECT_FALSE(file.Sync());
+  EXPECT_EQ(file.GetLength(), 0u);
+}
+
+TEST_F(FileTest, WritingToAFileOpenedForReadingFails) {
+  WriteFileBytes("a.bin", {'a'});
+  CFile file;
+  ASSERT_TRUE(file.Open("a.bin", CFile::modeRead));
+  EXPECT_FALSE(file.Write("b", 1));
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("a.bin"), Bytes{'a'});
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "support/AppFixture.h"
+
+#include <new>
+
+#include "area/AreaMask.h"
+#include "capture/VideoCapture.h"
+#include "detect/DetectionRun.h"
+#include "platform/sound/PlaySound.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ModalLoops.h"
+#include "platform/ui/TimerSeam.h"
+#include "settings/DetectorSettings.h"
+
+namespace testing_support {
+
+void ResetProgramState() {
+  PlaySoundA(nullptr, nullptr, 0);
+  videoCapture.~CVideoCapture();
+  new (&videoCapture) CVideoCapture();
+  detectorSettings = DetectorSettings{};
+  captureOptions = CaptureOptions{};
+  detectionRun = DetectionRun{};
+  areaMask = AreaMask{};
+  firstTickDone = false;
+  ui::ClearQuitRequest();
+}
+
+AppFixture::AppFixture() {
+  ui::UseManualTimers(true);
+  ResetProgramState();
+}
+
+AppFixture::~AppFixture() {
+  CloseMainWindow();
+  ResetProgramState();
+  ui::UseManualTimers(false);
+}
+
+CMainDialog& AppFixture::OpenMainWindow() {
+  mainWindow_ = std::make_unique<CMainDialog>();
+  AfxGetApp()->m_pMainWnd = mainWindow_.get();
+  mainWindow_->Create(CMainDialog::IDD);
+  return *mainWindow_;
+}
+
+bool AppFixture::Tick() { return mainWindow_ && ui::FireTimer(mainWindow_->GetSafeHwnd(), CMainDialog::kTimerId); }
+
+void AppFixture::Ticks(int count) {
+  for (int i = 0; i < count; ++i) Tick();
+}
+
+void AppFixture::CloseMainWindow() {
+  if (!mainWindow_) return;
+  mainWindow_->DestroyWindow();
+  AfxGetApp()->m_pMainWnd = nullptr;
+  mainWindow_.reset();
+}
+
+}  // namespace testing_support

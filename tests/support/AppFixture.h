@@ -1,0 +1,41 @@
+#pragma once
+// A whole program in a test: fresh global objects, the recording fake driver, the scripted
+// desktop, manual ticks and a temporary working directory. The main window is made modeless
+// so that the test drives it tick by tick.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/MainDialog.h"
+#include "support/FakeCaptureDevices.h"
+#include "support/ScriptedDesktop.h"
+#include "support/TemporaryDirectory.h"
+
+namespace testing_support {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  AppFixture();
+  ~AppFixture() override;
+
+  // Makes the main window (dialog 102), as the program's start does.
+  CMainDialog& OpenMainWindow();
+  // One tick of the main window's timer; false when the timer is not running.
+  bool Tick();
+  void Ticks(int count);
+  // Destroys the main window, as closing it does.
+  void CloseMainWindow();
+  BOOL Enabled(int control) const { return mainWindow_->GetDlgItem(control)->IsWindowEnabled(); }
+  CString Text(int control) const { return mainWindow_->GetDlgItem(control)->GetWindowText(); }
+
+  TemporaryDirectory directory;
+  ScriptedDesktop desktop;
+  FakeCaptureDevices devices;
+  std::unique_ptr<CMainDialog> mainWindow_;
+};
+
+// Puts every global object of the program back to its state at program load.
+void ResetProgramState();
+
+}  // namespace testing_support
