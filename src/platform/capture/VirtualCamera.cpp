@@ -39,7 +39,9 @@ struct VirtualSceneFeed {
   VirtualSceneFeed(const VirtualSceneFeed&) = delete;
   VirtualSceneFeed& operator=(const VirtualSceneFeed&) = delete;
 
-  static void OnNeedData(GstAppSrc* source, guint, gpointer self) { static_cast<VirtualSceneFeed*>(self)->Push(source); }
+  static void OnNeedData(GstAppSrc* source, guint, gpointer self) {
+    static_cast<VirtualSceneFeed*>(self)->Push(source);
+  }
 
   void Push(GstAppSrc* source) {
     GstBuffer* buffer = nullptr;

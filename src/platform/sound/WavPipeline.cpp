@@ -45,7 +45,8 @@ GstElement* MakeSink() {
   return sink;
 }
 
-// Takes every element, also when another one could not be made, so that none is left floating.
+// Every element that was made goes into the pipeline, also when another one could not be made,
+// so that unreferencing the pipeline frees them all.
 GstElement* MakePipeline(const char* fileName) {
   GstElement* elements[] = {gst_element_factory_make("filesrc", nullptr), gst_element_factory_make("wavparse", nullptr),
                             gst_element_factory_make("audioconvert", nullptr),

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -14,6 +15,11 @@ namespace {
 CWinApp* application = nullptr;
 int signalPipe[2] = {-1, -1};
 
+QWidget* mainWidget() {
+  CWnd* mainWindow = AfxGetMainWnd();
+  return mainWindow ? mainWindow->widget() : nullptr;
+}
+
 void OnTerminationSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
@@ -26,6 +32,12 @@ void CloseMainWindowOnSignals() {
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     char buffer[16];
     while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    // Open message boxes and dialogs are cancelled first, so that the main window's own
+    // close is not held up by a nested loop waiting for a user who is not there.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(window);
+      if (dialog && dialog->isVisible() && dialog->isModal() && window != mainWidget()) dialog->reject();
     }
     if (CWnd* mainWindow = AfxGetMainWnd()) mainWindow->PostClose();
   });

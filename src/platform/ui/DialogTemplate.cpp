@@ -78,8 +78,9 @@ std::vector<DialogTemplate> ParseDialogTemplates(const std::string& text) {
 }
 
 std::optional<DialogTemplate> FindDialogTemplate(int number) {
-  static const std::vector<DialogTemplate> templates = ParseDialogTemplates(LoadResourceText("dialogs.txt"));
-  for (const DialogTemplate& dialog : templates) {
+  const std::vector<DialogTemplate> dialogs =
+      ParseDialogTemplates(LoadResourceText("dialogs/" + std::to_string(number) + ".txt"));
+  for (const DialogTemplate& dialog : dialogs) {
     if (dialog.number == number) return dialog;
   }
   return std::nullopt;

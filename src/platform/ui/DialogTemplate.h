@@ -1,5 +1,13 @@
 #pragma once
-// Dialog templates as data: what res/dialogs.txt says of one dialog and its controls.
+// Dialog templates as data: res/dialogs/<number>.txt describes one dialog and its controls.
+// Positions and sizes are in dialog units of the dialog's font; '#' starts a comment line.
+//   dialog <number> <x> <y> <width> <height> "<caption>" <styles...>
+//   font <points> "<face>"
+//   control <number> <kind> "<caption>" <x> <y> <width> <height> <styles...>
+//   end
+// A control number of -1 is a control that nobody addresses (labels, group boxes). Dialog
+// styles: popup, visible, caption, sysmenu, minimizebox, modalframe, appwindow. Control
+// styles: tabstop, group, disabled, hidden, and kind-specific words (vert, arrowkeys, ...).
 
 #include <optional>
 #include <set>

@@ -8,7 +8,7 @@
 
 #include "platform/ui/IconHandle.h"
 
-static void EnsureResources() { Q_INIT_RESOURCE(quorvane); }
+static void EnsureResources() { Q_INIT_RESOURCE(quorvane_resources); }
 
 namespace ui {
 

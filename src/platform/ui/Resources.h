@@ -7,7 +7,7 @@
 #include "platform/ui/String.h"
 
 namespace ui {
-// The whole text of a resource file of res/ ("dialogs.txt"); empty when there is none.
+// The whole text of a resource file of res/ ("strings.txt"); empty when there is none.
 std::string LoadResourceText(const std::string& name);
 }  // namespace ui
 

@@ -304,6 +304,17 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   });
   EXPECT_TRUE(camera->ShowFormatDialog(nullptr));
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
+
+  // The source dialog offers the file beside the painted scenes, and the file is chosen.
+  using capture::VirtualCameraSourceDialog;
+  WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
+    ASSERT_EQ(dialog.SceneBox()->count(), 4);
+    EXPECT_EQ(dialog.ChosenScene(), 3);
+    EXPECT_EQ(dialog.SceneBox()->itemText(3).toStdString(), "file: clip.avi");
+    dialog.accept();
+  });
+  EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
+  EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
 }
 
 TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnect) {

@@ -108,7 +108,7 @@ TEST_F(PlaySoundTest, NewLoopReplacesThePlayingLoop) {
   PlayInto("second.raw");
   EXPECT_EQ(PlaySoundA("second.wav", nullptr, kLoop), TRUE);
   const std::uintmax_t firstSize = SizeOf("first.raw");
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(1200ms);
   PlaySoundA(nullptr, nullptr, SND_SYNC);
 
   EXPECT_GT(firstSize, 0u);
@@ -189,7 +189,9 @@ TEST_F(PlaySoundTest, UnplayableFilesReturnFalsePromptlyAndPlayNothing) {
 
 TEST_F(PlaySoundTest, UnusableSinkReturnsFalsePromptly) {
   WriteFileBytes("tone.wav", WavFile(Tone(440, 0.3)));
-  for (const char* sink : {"no_such_element_here", "filesink location=no/such/folder/played.raw", "fakesrc ! fakesink"}) {
+  const char* const sinks[] = {"no_such_element_here", "filesink location=no/such/folder/played.raw",
+                               "fakesrc ! fakesink"};
+  for (const char* sink : sinks) {
     for (const DWORD flags : {SND_FILENAME, kLoop}) {
       SCOPED_TRACE(sink);
       setenv("QUORVANE_AUDIO_SINK", sink, 1);

@@ -1,0 +1,509 @@
+#include "detect/FrameComparison.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "area/AreaMask.h"
+#include "platform/files/FileBytes.h"
+#include "platform/files/TemporaryWorkingDirectory.h"
+#include "settings/DetectorSettings.h"
+
+namespace {
+
+constexpr float kNoResult = -1.0f;
+
+void AppendLittleEndian(Bytes& bytes, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A frame as the tests think of it: rows from the top, each pixel's bytes packed into one
+// number with the first byte in memory lowest. The header fields can be set to anything.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t bitCount = 24;
+  std::vector<std::uint32_t> pixels;  // width * |height| values, top row first
+  std::uint16_t planes = 1;
+  std::uint32_t compression = 0;
+  std::uint32_t coloursUsed = 0;
+  std::uint32_t infoSize = 40;
+  std::uint8_t paletteSeed = 0;  // colour table contents
+  std::uint8_t paddingValue = 0;
+  bool padLastRow = true;
+
+  Picture(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t fill = 0)
+      : width(w), height(h), bitCount(bits), pixels(static_cast<std::size_t>(w) * (h < 0 ? -h : h), fill) {}
+
+  std::uint32_t& At(int row, int column) { return pixels[static_cast<std::size_t>(row) * width + column]; }
+};
+
+// A BMP file: BITMAPFILEHEADER, an info header of `infoSize` bytes, the colour table, then the
+// rows from the bottom up (top down for a negative height), each padded to 4 bytes.
+Bytes EncodeBmp(const Picture& p) {
+  const int rows = p.height < 0 ? -p.height : p.height;
+  // 15-bit pixels take 2 bytes like 16-bit ones; pixels below 8 bits are packed, first in
+  // the high bits.
+  const int pixelBytes = (p.bitCount + 7) / 8;
+  const std::size_t rowBits = static_cast<std::size_t>(p.width) * (p.bitCount < 8 ? p.bitCount : 8 * pixelBytes);
+  const std::size_t rowSize = (rowBits + 31) / 32 * 4;
+  const std::uint32_t tableEntries = p.coloursUsed != 0 ? p.coloursUsed : (p.bitCount <= 8 ? 1u << p.bitCount : 0u);
+
+  Bytes info;
+  AppendLittleEndian(info, p.infoSize, 4);
+  AppendLittleEndian(info, static_cast<std::uint32_t>(p.width), 4);
+  AppendLittleEndian(info, static_cast<std::uint32_t>(p.height), 4);
+  AppendLittleEndian(info, p.planes, 2);
+  AppendLittleEndian(info, p.bitCount, 2);
+  AppendLittleEndian(info, p.compression, 4);
+  AppendLittleEndian(info, static_cast<std::uint32_t>(rowSize * rows), 4);
+  AppendLittleEndian(info, 2835, 4);
+  AppendLittleEndian(info, 2835, 4);
+  AppendLittleEndian(info, p.coloursUsed, 4);
+  AppendLittleEndian(info, 0, 4);
+  info.resize(p.infoSize, 0);
+  for (std::uint32_t i = 0; i < tableEntries * 4; ++i) info.push_back(static_cast<std::uint8_t>(p.paletteSeed + i));
+
+  Bytes pixels;
+  for (int stored = 0; stored < rows; ++stored) {
+    const int row = p.height < 0 ? stored : rows - 1 - stored;
+    Bytes line;
+    if (p.bitCount >= 8) {
+      for (int column = 0; column < p.width; ++column)
+        AppendLittleEndian(line, p.pixels[static_cast<std::size_t>(row) * p.width + column], pixelBytes);
+    } else {
+      line.assign((rowBits + 7) / 8, 0);
+      const int perByte = 8 / p.bitCount;
+      for (int column = 0; column < p.width; ++column) {
+        const auto value = p.pixels[static_cast<std::size_t>(row) * p.width + column] & ((1u << p.bitCount) - 1);
+        const int shift = 8 - p.bitCount * (column % perByte + 1);
+        line[column / perByte] |= static_cast<std::uint8_t>(value << shift);
+      }
+    }
+    if (p.padLastRow || stored + 1 < rows) line.resize(rowSize, p.paddingValue);
+    Append(pixels, line);
+  }
+
+  Bytes file{'B', 'M'};
+  AppendLittleEndian(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()), 4);
+  AppendLittleEndian(file, 0, 4);
+  AppendLittleEndian(file, static_cast<std::uint32_t>(14 + info.size()), 4);
+  Append(file, info);
+  Append(file, pixels);
+  return file;
+}
+
+void WriteFrames(const Picture& reference, const Picture& current) {
+  WriteFileBytes("START.BMP", EncodeBmp(reference));
+  WriteFileBytes("AKT.BMP", EncodeBmp(current));
+}
+
+class FrameComparisonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    detectorSettings = DetectorSettings{};  // colorDiffThreshold 10
+    areaMask = AreaMask{};
+  }
+  void TearDown() override { areaMask = AreaMask{}; }
+
+  static void MakeMask(std::int16_t width, std::int16_t height) { CreateAreaMaskOfSize(width, height); }
+  static void Select(int row, int column) { areaMask.cells[row * areaMask.width + column] = 1; }
+  static void SelectAll() {
+    for (std::int32_t i = 0; i < areaMask.CellCount(); ++i) areaMask.cells[i] = 1;
+  }
+
+  TemporaryWorkingDirectory folder_;
+};
+
+// ---- the per-pixel rule ----
+
+TEST(PixelDifference, FollowsTheRuleOfEachPixelSize) {
+  struct Case {
+    const char* what;
+    Bytes reference;
+    Bytes current;
+    int difference;
+  };
+  const std::vector<Case> cases = {
+      {"1 byte", {200}, {13}, 187},
+      {"1 byte, unsigned", {0}, {255}, 255},
+      {"2 bytes, 2 in bits 0-4 only", {0x01, 0x00}, {0x03, 0x00}, 0},
+      {"2 bytes, 1 in each field", {0x00, 0x00}, {0x21, 0x08}, 1},
+      {"2 bytes, high byte is bits 8-15", {0x00, 0x00}, {0x00, 0x07}, 18},
+      {"2 bytes, low byte is bits 0-7", {0x00, 0x00}, {0x07, 0x00}, 2},
+      {"2 bytes, largest", {0x00, 0x00}, {0xFF, 0xFF}, 41},
+      {"3 bytes, one channel by 31", {100, 100, 100}, {100, 131, 100}, 10},
+      {"3 bytes, one channel by 33", {100, 100, 100}, {100, 100, 67}, 11},
+      {"3 bytes, mixed signs", {10, 250, 0}, {250, 10, 255}, 245},
+      {"4 bytes, fourth byte by 44", {1, 2, 3, 4}, {1, 2, 3, 48}, 11},
+      {"4 bytes, largest", {0, 0, 0, 0}, {255, 255, 255, 255}, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PixelDifference(c.reference.data(), c.current.data(), static_cast<int>(c.reference.size())),
+              c.difference);
+    EXPECT_EQ(PixelDifference(c.current.data(), c.reference.data(), static_cast<int>(c.reference.size())),
+              c.difference);
+  }
+}
+
+TEST(PixelDifference, OtherSizesReadNoByteAndGiveTheSizeItself) {
+  for (int size : {0, 5, 8, 8192}) EXPECT_EQ(PixelDifference(nullptr, nullptr, size), size);
+}
+
+// ---- results of whole comparisons ----
+
+TEST_F(FrameComparisonTest, IdenticalFramesGiveZeroInEveryPixelSize) {
+  for (std::uint16_t bits : {8, 15, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    Picture frame(3, 2, bits);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint32_t>(0x9E3779B9u * (i + 1));
+    WriteFrames(frame, frame);
+    MakeMask(3, 2);
+    Select(1, 2);
+
+    EXPECT_EQ(CompareFrames(), 0.0f);
+  }
+}
+
+TEST_F(FrameComparisonTest, GivesTheChangedShareOfTheSelectedPixels) {
+  Picture reference(4, 4, 24, 0x808080);
+  Picture current = reference;
+  current.At(0, 0) = 0x80FF80;  // changed, selected
+  current.At(3, 3) = 0x000000;  // changed, not selected
+  WriteFrames(reference, current);
+  MakeMask(4, 4);
+  Select(0, 0);
+  Select(1, 1);
+  Select(2, 2);
+
+  EXPECT_EQ(CompareFrames(), static_cast<float>(100.0 / 3.0));
+  EXPECT_FLOAT_EQ(CompareFrames(), 33.333332f);
+
+  Select(3, 0);
+  EXPECT_EQ(CompareFrames(), 25.0f);
+
+  Select(3, 3);
+  EXPECT_EQ(CompareFrames(), 40.0f);
+
+  SelectAll();
+  EXPECT_EQ(CompareFrames(), 12.5f);
+}
+
+TEST_F(FrameComparisonTest, CellsOfAnyNonzeroValueAreSelected) {
+  Picture reference(2, 1, 8, 0);
+  Picture current(2, 1, 8, 200);
+  WriteFrames(reference, current);
+  MakeMask(2, 1);
+  areaMask.cells[1] = 0xFF;
+
+  EXPECT_EQ(CompareFrames(), 100.0f);
+}
+
+// A change counts when the low byte of the difference exceeds the low byte of the setting.
+TEST_F(FrameComparisonTest, ThresholdIsTheLowByteOfTheSettingAndEqualIsNoChange) {
+  struct Case {
+    std::int16_t setting;
+    std::uint32_t changedPixel;  // 24-bit, against 0x646464 (100 in each channel)
+    float result;
+  };
+  const std::vector<Case> cases = {
+      {10, 0x648364, 0.0f},    // one channel by 31: difference 10
+      {10, 0x648564, 100.0f},  // one channel by 33: difference 11
+      {256, 0x646465, 0.0f},   // threshold 0, but one byte by 1 is the difference 0
+      {256, 0x646467, 100.0f}, // one byte by 3: difference 1 > 0
+      {266, 0x648364, 0.0f},   // like 10
+      {266, 0x648564, 100.0f},
+      {300, 0x64E864, 0.0f},   // threshold 44: difference 132 / 3 = 44
+      {300, 0x64EB64, 100.0f}, // 135 / 3 = 45
+      {-1, 0xFFFFFF, 0.0f},    // threshold 255 can never be exceeded
+      {0, 0x646464, 0.0f},     // no difference at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting << " " << std::hex << c.changedPixel);
+    detectorSettings.colorDiffThreshold = c.setting;
+    Picture reference(1, 1, 24, 0x646464);
+    Picture current(1, 1, 24, c.changedPixel);
+    WriteFrames(reference, current);
+    MakeMask(1, 1);
+    SelectAll();
+
+    EXPECT_EQ(CompareFrames(), c.result);
+  }
+}
+
+TEST_F(FrameComparisonTest, ThirtyTwoBitPixelsCountTheirFourthByte) {
+  Picture reference(2, 2, 32, 0x00102030);
+  Picture current(2, 2, 32, 0x2C102030);  // fourth byte by 44: difference 11
+  WriteFrames(reference, current);
+  MakeMask(2, 2);
+  Select(0, 1);
+
+  EXPECT_EQ(CompareFrames(), 100.0f);
+}
+
+TEST_F(FrameComparisonTest, SixteenBitPixelsCompareTheirFields) {
+  Picture reference(2, 1, 16, 0x0000);
+  Picture current(2, 1, 16, 0x0000);
+  current.At(0, 0) = 0xFFFF;  // 41
+  current.At(0, 1) = 0x001F;  // 31 / 3 = 10, no change
+  WriteFrames(reference, current);
+  MakeMask(2, 1);
+  SelectAll();
+
+  EXPECT_EQ(CompareFrames(), 50.0f);
+}
+
+TEST_F(FrameComparisonTest, FramesOfFewerThanEightBitsAreTestedButNeverChange) {
+  for (std::uint16_t bits : {1, 4}) {
+    SCOPED_TRACE(bits);
+    Picture reference(5, 3, bits, 0);
+    Picture current(5, 3, bits, 1);
+    WriteFrames(reference, current);
+    MakeMask(5, 3);
+    SelectAll();
+
+    EXPECT_EQ(CompareFrames(), 0.0f);
+  }
+}
+
+TEST_F(FrameComparisonTest, UnusualBitCountsDifferByTheirByteCount) {
+  const Bytes frame = EncodeBmp(Picture(2, 2, 24, 0));
+  MakeMask(2, 2);
+  Select(0, 0);
+  // The byte count (biBitCount + 1) / 8 is the difference, and only its low byte is compared.
+  struct Case {
+    std::uint16_t bitCount;
+    std::int16_t setting;
+    float result;
+  };
+  for (const Case& c : std::vector<Case>{{40, 4, 100.0f}, {40, 5, 0.0f}, {2047, 0, 0.0f}, {2055, 0, 100.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.bitCount << " bits, threshold " << c.setting);
+    Bytes file = frame;
+    file[14 + 14] = static_cast<std::uint8_t>(c.bitCount);
+    file[14 + 15] = static_cast<std::uint8_t>(c.bitCount >> 8);
+    WriteFileBytes("START.BMP", file);
+    WriteFileBytes("AKT.BMP", file);
+    detectorSettings.colorDiffThreshold = c.setting;
+
+    EXPECT_EQ(CompareFrames(), c.result);
+  }
+}
+
+// ---- where the pixels are ----
+
+TEST_F(FrameComparisonTest, RowsAreStoredBottomUpAndPaddedToFourBytes) {
+  for (std::uint16_t bits : {8, 16, 24}) {
+    SCOPED_TRACE(bits);
+    Picture reference(5, 3, bits, 0);
+    reference.paddingValue = 0x00;
+    Picture current = reference;
+    current.paddingValue = 0xFF;  // padding is no pixel
+    current.At(0, 4) = 0xFFFFFF;  // top row, last column
+    WriteFrames(reference, current);
+    MakeMask(5, 3);
+
+    Select(0, 4);
+    EXPECT_EQ(CompareFrames(), 100.0f);
+    SelectAll();
+    areaMask.cells[0 * 5 + 4] = 0;
+    EXPECT_EQ(CompareFrames(), 0.0f);
+  }
+}
+
+TEST_F(FrameComparisonTest, AWidthOf162KeepsTheCellsOnTheirPixelsInEveryRow) {
+  // 486 bytes of pixels in rows of 488.
+  Picture reference(162, 4, 24, 0x202020);
+  Picture current = reference;
+  for (int row = 0; row < 4; ++row) current.At(row, 161 - row) = 0xE0E0E0;
+  WriteFrames(reference, current);
+  MakeMask(162, 4);
+  for (int row = 0; row < 4; ++row) Select(row, 161 - row);
+  EXPECT_EQ(CompareFrames(), 100.0f);
+
+  for (int row = 0; row < 4; ++row) {
+    areaMask.cells[row * 162 + 161 - row] = 0;
+    Select(row, 160 - row);
+  }
+  EXPECT_EQ(CompareFrames(), 0.0f);
+}
+
+TEST_F(FrameComparisonTest, EightBitPixelsFollowTheirColourTable) {
+  struct Case {
+    const char* what;
+    std::uint32_t coloursUsed;
+    std::uint32_t infoSize;
+  };
+  for (const Case& c : std::vector<Case>{{"256 entries implied", 0, 40}, {"16 entries used", 16, 40},
+                                         {"larger info header", 0, 108}}) {
+    SCOPED_TRACE(c.what);
+    Picture reference(3, 2, 8, 7);
+    reference.coloursUsed = c.coloursUsed;
+    reference.infoSize = c.infoSize;
+    Picture current = reference;
+    current.paletteSeed = 99;  // the colour table is not compared
+    current.At(1, 0) = 250;
+    WriteFrames(reference, current);
+    MakeMask(3, 2);
+    Select(1, 0);
+    Select(0, 0);
+
+    EXPECT_EQ(CompareFrames(), 50.0f);
+  }
+}
+
+TEST_F(FrameComparisonTest, ALastRowWithoutItsPaddingStillHoldsItsPixels) {
+  Picture reference(5, 2, 24, 0);
+  reference.padLastRow = false;
+  Picture current = reference;
+  current.At(0, 4) = 0xFFFFFF;  // the last pixel of the file
+  WriteFrames(reference, current);
+  MakeMask(5, 2);
+  SelectAll();
+
+  EXPECT_EQ(CompareFrames(), 10.0f);
+
+  Bytes cut = EncodeBmp(current);
+  cut.pop_back();
+  WriteFileBytes("AKT.BMP", cut);
+  EXPECT_EQ(CompareFrames(), kNoResult);
+}
+
+TEST_F(FrameComparisonTest, TheCurrentFrameIsReadInTheReferenceLayout) {
+  // A 2 x 1 current frame of 8 bits holds enough bytes for one 24-bit pixel row of two
+  // pixels once the headers line up: its bytes are taken as the reference describes them.
+  Picture reference(2, 1, 24, 0);
+  reference.coloursUsed = 256;  // same table size as the 8-bit frame
+  Picture current(8, 1, 8, 0);
+  current.At(0, 3) = 0xFF;  // byte 3: the first byte of the second 24-bit pixel
+  WriteFrames(reference, current);
+  MakeMask(2, 1);
+  SelectAll();
+
+  EXPECT_EQ(CompareFrames(), 50.0f);
+}
+
+// ---- every -1 ----
+
+TEST_F(FrameComparisonTest, FramesThatDoNotFitTheMaskGiveNoResult) {
+  struct Case {
+    const char* what;
+    Picture frame;
+    std::int16_t maskWidth;
+    std::int16_t maskHeight;
+  };
+  Picture topDown(4, -3, 24);
+  Picture compressed(4, 3, 8);
+  compressed.compression = 1;
+  Picture bitFields(4, 3, 16);
+  bitFields.compression = 3;
+  Picture noPlane(4, 3, 24);
+  noPlane.planes = 0;
+  Picture twoPlanes(4, 3, 24);
+  twoPlanes.planes = 2;
+  Picture noColumns(0, 3, 24);
+  Picture noRows(4, 0, 24);
+  const std::vector<Case> cases = {
+      {"reference larger than the mask", Picture(320, 240, 24), 160, 120},
+      {"reference smaller than the mask", Picture(4, 3, 24), 8, 3},
+      {"width differs", Picture(5, 3, 24), 4, 3},
+      {"height differs", Picture(4, 2, 24), 4, 3},
+      {"top-down rows", topDown, 4, 3},
+      {"top-down rows against a negative mask height", topDown, 4, -3},
+      {"run-length compressed", compressed, 4, 3},
+      {"bit fields", bitFields, 4, 3},
+      {"no plane", noPlane, 4, 3},
+      {"two planes", twoPlanes, 4, 3},
+      {"mask without columns", noColumns, 0, 3},
+      {"mask without rows", noRows, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFrames(c.frame, c.frame);
+    areaMask = AreaMask{};
+    areaMask.width = c.maskWidth;
+    areaMask.height = c.maskHeight;
+    areaMask.cells.reset(new BYTE[static_cast<std::size_t>(areaMask.CellCount())]);
+    SelectAll();
+
+    EXPECT_EQ(CompareFrames(), kNoResult);
+  }
+}
+
+TEST_F(FrameComparisonTest, NoSelectedCellGivesNoResult) {
+  Picture frame(4, 3, 24);
+  WriteFrames(frame, frame);
+  MakeMask(4, 3);
+  EXPECT_EQ(CompareFrames(), kNoResult);
+
+  areaMask = AreaMask{};  // no cells at all, as before the first tick
+  Picture empty(0, 0, 24);
+  WriteFrames(empty, empty);
+  EXPECT_EQ(CompareFrames(), kNoResult);
+}
+
+TEST_F(FrameComparisonTest, MissingOrDamagedFramesGiveNoResult) {
+  Picture picture(4, 3, 24, 0x112233);
+  const Bytes good = EncodeBmp(picture);
+  Bytes notBm = good;
+  notBm[0] = 'M';
+  notBm[1] = 'B';
+  struct Case {
+    const char* what;
+    bool exists;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"missing", false, {}},
+      {"empty", true, {}},
+      {"shorter than the file header", true, Bytes(good.begin(), good.begin() + 13)},
+      {"only the file header", true, Bytes(good.begin(), good.begin() + 14)},
+      {"not starting with BM", true, notBm},
+      {"info header cut short", true, Bytes(good.begin(), good.begin() + 14 + 35)},
+      {"pixel rows cut short", true, Bytes(good.begin(), good.end() - 1)},
+  };
+  for (const char* which : {"START.BMP", "AKT.BMP"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << which << ": " << c.what);
+      // For the current frame only its pixels count: a cut header leaves them short, too.
+      WriteFrames(picture, picture);
+      std::filesystem::remove(which);
+      if (c.exists) WriteFileBytes(which, c.file);
+      MakeMask(4, 3);
+      SelectAll();
+
+      EXPECT_EQ(CompareFrames(), kNoResult);
+    }
+  }
+}
+
+TEST_F(FrameComparisonTest, AFolderNamedLikeAFrameGivesNoResult) {
+  Picture frame(2, 2, 24);
+  WriteFrames(frame, frame);
+  std::filesystem::remove("AKT.BMP");
+  std::filesystem::create_directory("AKT.BMP");
+  MakeMask(2, 2);
+  SelectAll();
+
+  EXPECT_EQ(CompareFrames(), kNoResult);
+}
+
+TEST_F(FrameComparisonTest, AColourTableReachingPastTheFileGivesNoResult) {
+  Picture frame(2, 2, 8);
+  Bytes file = EncodeBmp(frame);
+  file[14 + 32] = 0xFF;  // biClrUsed: 0xFFFFFFFF entries
+  file[14 + 33] = 0xFF;
+  file[14 + 34] = 0xFF;
+  file[14 + 35] = 0xFF;
+  WriteFileBytes("START.BMP", file);
+  WriteFileBytes("AKT.BMP", file);
+  MakeMask(2, 2);
+  SelectAll();
+
+  EXPECT_EQ(CompareFrames(), kNoResult);
+}
+
+}  // namespace
