@@ -8,6 +8,7 @@
 #include <functional>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/ui/SingleInstance.h"
 #include "support/TemporaryDirectory.h"
@@ -20,11 +21,28 @@ using testing_support::TemporaryDirectory;
 
 constexpr const char* kTitle = "Quorvane V1.1";
 
+// A display of its own, so that main windows of other tests running at the same time are on
+// another desktop. The offscreen platform does not use it, the single-instance test does.
+const QString& TestDisplay() {
+  static const QString display = QString("quorvane-test-%1").arg(getpid());
+  return display;
+}
+
 QProcessEnvironment ProgramEnvironment() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("QUORVANE_VIRTUAL_CAMERA", "still");
+  environment.insert("DISPLAY", TestDisplay());
   return environment;
+}
+
+// Asks on the test's display whether a main window is there.
+bool MainWindowShown() {
+  const QByteArray previous = qgetenv("DISPLAY");
+  qputenv("DISPLAY", TestDisplay().toUtf8());
+  const bool shown = FindWindowA(nullptr, kTitle) != nullptr;
+  qputenv("DISPLAY", previous);
+  return shown;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -38,7 +56,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(FindWindowA(nullptr, kTitle), nullptr) << "another copy runs already"; }
+  void SetUp() override { ASSERT_FALSE(MainWindowShown()) << "another copy runs already"; }
 
   void Start(QProcess& program) {
     program.setProcessEnvironment(ProgramEnvironment());
@@ -53,7 +71,7 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) {
   QProcess first;
   Start(first);
-  ASSERT_TRUE(WaitFor([] { return FindWindowA(nullptr, kTitle) != nullptr; }, 20s));
+  ASSERT_TRUE(WaitFor(MainWindowShown, 20s));
   // The first tick has run once the mask exists.
   ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
 
@@ -69,7 +87,7 @@ TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) 
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_EQ(ReadFileBytes(directory.File("QRVN.INI")).size(), 146u);
-  EXPECT_EQ(FindWindowA(nullptr, kTitle), nullptr);
+  EXPECT_FALSE(MainWindowShown());
 }
 
 TEST_F(ProgramTest, WithoutAnyDriverTheProgramEndsWithExitCodeOne) {
@@ -81,7 +99,7 @@ TEST_F(ProgramTest, WithoutAnyDriverTheProgramEndsWithExitCodeOne) {
   program.start(QUORVANE_BINARY, QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
   // The warning waits for its OK; the signal answers it, as nobody is there to.
-  ASSERT_TRUE(WaitFor([] { return FindWindowA(nullptr, kTitle) != nullptr; }, 20s));
+  ASSERT_TRUE(WaitFor(MainWindowShown, 20s));
   std::this_thread::sleep_for(500ms);
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(20000));

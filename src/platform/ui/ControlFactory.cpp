@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,13 +15,31 @@
 namespace ui {
 namespace {
 
+// A push button other than the template's default one. Enter clicks it while it has the
+// focus, but it never becomes the dialog's default: Qt would make the first such button the
+// default of a dialog that has none, and Enter on a check box or an edit would click it.
+class PushButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
+    else QPushButton::keyPressEvent(event);
+  }
+};
+
 QWidget* MakeWidget(const ControlTemplate& control, QWidget* dialog) {
   const QString caption = QString::fromUtf8(control.caption.c_str());
   const std::string& kind = control.kind;
-  if (kind == "pushbutton" || kind == "defpushbutton") {
+  if (kind == "defpushbutton") {
     auto* button = new QPushButton(caption, dialog);
-    button->setAutoDefault(true);
-    button->setDefault(kind == "defpushbutton");
+    button->setDefault(true);
+    return button;
+  }
+  if (kind == "pushbutton") {
+    auto* button = new PushButton(caption, dialog);
+    button->setAutoDefault(false);
     return button;
   }
   if (kind == "autocheckbox") return new QCheckBox(caption, dialog);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/ui/Desktop.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -69,13 +70,15 @@ class QtDesktop final : public Desktop {
   std::optional<std::string> ChooseFile(CWnd* owner, const FileChoice& choice) override {
     QFileDialog dialog(owner ? owner->widget() : nullptr);
     dialog.setAcceptMode(choice.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(choice.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool mustExist = choice.open && (choice.flags & OFN_FILEMUSTEXIST);
+    dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QtFilter(choice.filter));
-    dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(choice.flags & OFN_OVERWRITEPROMPT));
+    // No default suffix for Qt: it would add it to every name without a dot, also to an
+    // existing program chosen in an open chooser. The extension is added below instead.
     if (!choice.initialName.empty()) dialog.selectFile(QString::fromStdString(choice.initialName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    return WithDefaultExtension(dialog.selectedFiles().first().toStdString(), choice.defaultExtension, choice.open);
   }
 
   std::optional<COLORREF> ChooseColor(CWnd* owner, COLORREF initial) override {
