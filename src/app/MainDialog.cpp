@@ -11,6 +11,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
 #include "settings/DetectorSettings.h"
+#include "settings/DetectorSettingsDialog.h"
 #include "settings/SettingsFile.h"
 
 bool firstTickDone = false;
@@ -24,14 +25,25 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
   icon_ = LoadIconResource(128);
   MapCommand(1000, &CMainDialog::OnVideoRun);
   MapCommand(1001, &CMainDialog::OnVideoHalt);
+  MapCommand(1002, &CMainDialog::OnVideoSource);
+  MapCommand(1003, &CMainDialog::OnVideoFormat);
+  MapCommand(1004, &CMainDialog::OnVideoDisplay);
+  MapCommand(1005, &CMainDialog::OnVideoCompression);
   MapCommand(1006, &CMainDialog::OnShowVideoWindow);
   MapCommand(1007, &CMainDialog::OnHideVideoWindow);
+  MapNotify(1008, UDN_DELTAPOS, &CMainDialog::OnFrameRateChange);
   MapCommand(1011, &CMainDialog::OnStopAviRecord);
+  MapCommand(1013, &CMainDialog::OnSelectAviFile);
+  MapCommand(1014, &CMainDialog::OnTakePicture);
+  MapCommand(1015, &CMainDialog::OnSelectPictureFile);
   MapCommand(1040, &CMainDialog::OnStartDetection);
   MapCommand(1041, &CMainDialog::OnStopDetection);
+  MapCommand(1042, &CMainDialog::OnAdjust);
   MapCommand(1059, &CMainDialog::OnAviWithAudio);
   MapCommand(1063, &CMainDialog::OnAbout);
 }
+
+CMainDialog::~CMainDialog() = default;
 
 void CMainDialog::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);

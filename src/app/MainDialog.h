@@ -1,8 +1,12 @@
 #pragma once
 // The main window (dialog 102): the system's control panel and its clock.
 
+#include <memory>
+
 #include "platform/ui/Dialog.h"
 #include "platform/ui/SpinButton.h"
+
+class CDetectorSettingsDialog;
 
 class CMainDialog : public CDialog {
  public:
@@ -12,6 +16,7 @@ class CMainDialog : public CDialog {
   static constexpr UINT kAboutCommand = 0x0010;
 
   explicit CMainDialog(CWnd* parent = nullptr);
+  ~CMainDialog() override;
 
   void UpdateDeviceDialogButtons();
   void ShowAviFileName();
@@ -20,9 +25,18 @@ class CMainDialog : public CDialog {
   // Control handlers.
   void OnVideoRun();
   void OnVideoHalt();
+  void OnVideoSource();
+  void OnVideoFormat();
+  void OnVideoDisplay();
+  void OnVideoCompression();
   void OnShowVideoWindow();
   void OnHideVideoWindow();
+  void OnFrameRateChange(NMHDR* header, LRESULT* result);
   void OnStopAviRecord();
+  void OnSelectAviFile();
+  void OnSelectPictureFile();
+  void OnTakePicture();
+  void OnAdjust();
   void OnAviWithAudio();
   void OnAbout();
 
@@ -55,6 +69,8 @@ class CMainDialog : public CDialog {
   // The settings file is written at the end only when this run has read it: after a failed
   // start-up the stored settings must survive.
   bool settingsLoaded_ = false;
+  // Built at the first click on ADJUST and kept.
+  std::unique_ptr<CDetectorSettingsDialog> settingsDialog_;
 };
 
 // Set at the start of the first tick and never cleared: ticks that arrive while the first

@@ -1,8 +1,13 @@
 // The main window's control handlers.
+#include <algorithm>
+
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
+#include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "settings/DetectorSettings.h"
+#include "settings/DetectorSettingsDialog.h"
+#include "settings/FileNameChoice.h"
 
 void CMainDialog::OnVideoRun() {
   videoCapture.PreviewOn();
@@ -16,6 +21,18 @@ void CMainDialog::OnVideoHalt() {
   GetDlgItem(1000)->EnableWindow(TRUE);
 }
 
+void CMainDialog::OnVideoSource() { videoCapture.ShowSourceDialog(); }
+
+// The dialog may change the video size, and the painted areas are lost in any case.
+void CMainDialog::OnVideoFormat() {
+  videoCapture.ShowFormatDialog();
+  CreateAreaMask();
+}
+
+void CMainDialog::OnVideoDisplay() { videoCapture.ShowDisplayDialog(); }
+
+void CMainDialog::OnVideoCompression() { videoCapture.ShowCompressionDialog(); }
+
 void CMainDialog::OnShowVideoWindow() {
   videoCapture.GetHostWindow().ShowWindow(SW_SHOWNORMAL);
   GetDlgItem(1006)->EnableWindow(FALSE);
@@ -28,6 +45,16 @@ void CMainDialog::OnHideVideoWindow() {
   GetDlgItem(1007)->EnableWindow(FALSE);
 }
 
+void CMainDialog::OnFrameRateChange(NMHDR* header, LRESULT* result) {
+  const auto* change = reinterpret_cast<const NMUPDOWN*>(header);
+  const int position = std::clamp(change->iPos + change->iDelta, 1, int{CaptureOptions::frameRateMax});
+  captureOptions.frameRate = static_cast<std::int16_t>(position);
+  frameRateText_ = FormatString("%d", captureOptions.frameRate);
+  UpdateData(FALSE);
+  videoCapture.SetFrameRate(captureOptions.frameRate);
+  *result = 0;
+}
+
 void CMainDialog::OnStopAviRecord() {
   videoCapture.StopRecording();
   GetDlgItem(1010)->EnableWindow(TRUE);
@@ -35,6 +62,21 @@ void CMainDialog::OnStopAviRecord() {
   EnableControls({1040, 1063, 1042, 1008, 1013, 1059, 1014, 1015, 1056, 1005}, TRUE);
   UpdateDeviceDialogButtons();
   UpdateData(FALSE);
+}
+
+void CMainDialog::OnSelectAviFile() {
+  if (ChooseFileName(captureOptions.aviFileName, FALSE, "AVI", "(*.avi)|*.avi|", this)) ShowAviFileName();
+}
+
+void CMainDialog::OnSelectPictureFile() {
+  if (ChooseFileName(captureOptions.pictureFileName, FALSE, "BMP", "(*.bmp)|*.bmp|", this)) ShowPictureFileName();
+}
+
+void CMainDialog::OnTakePicture() { videoCapture.SaveFrame(captureOptions.pictureFileName); }
+
+void CMainDialog::OnAdjust() {
+  if (!settingsDialog_) settingsDialog_ = std::make_unique<CDetectorSettingsDialog>();
+  settingsDialog_->DoModal();
 }
 
 void CMainDialog::OnAviWithAudio() {

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz programs: good files of every form and the damaged
+ones the tests know, one folder per seed set under the folder given (default: ./seeds).
+
+Seed sets: settings ("QRVN.INI"), masks ("MASK.BIN"), bmp (whole BMP files), frame-pairs
+(the input of fuzz/frame_comparison.cpp: threshold, cell pattern, reference length, then
+two frames from their info headers on). A fuzz program names the sets it starts from in a first
+line "// Seeds: set ...".
+"""
+
+import struct
+import sys
+from pathlib import Path
+
+# ---- "QRVN.INI" ----
+
+
+def flag(value):
+    return struct.pack("<i", value)
+
+
+def number(value):
+    return struct.pack("<h", value)
+
+
+def name(text, form="auto"):
+    """Length prefix and characters; `form` forces a longer prefix than the length needs."""
+    data = text.encode("latin-1")
+    n = len(data)
+    if form == "auto":
+        form = "byte" if n < 0xFF else "word" if n < 0xFFFE else "dword"
+    if form == "byte":
+        return bytes([n]) + data
+    if form == "word":
+        return b"\xff" + struct.pack("<H", n) + data
+    return b"\xff\xff\xff" + struct.pack("<I", n) + data
+
+
+def wide_name(text):
+    units = text.encode("utf-16-le")
+    return b"\xff\xfe\xff" + bytes([len(units) // 2]) + units
+
+
+def settings(avi="TEST.AVI", picture="TEST.BMP", flag_value=1, numbers=(20, 30, 10, 60, 10),
+             motion_avi=None):
+    frame_rate, interval, avi_length, area, colour = numbers
+    return b"".join([
+        flag(1), number(frame_rate), avi if isinstance(avi, bytes) else name(avi), name(picture),
+        flag(0), flag(flag_value), number(interval), flag(0),
+        flag(0), flag(1), flag(0), number(avi_length), motion_avi or name("MOVE_.AVI"),
+        flag(0), flag(0), flag(1), name("MOVE_.BMP"),
+        flag(0), flag(0), name("ALARM1.WAV"),
+        flag(0), flag(1), flag(0), name(" "),
+        flag(0), name("CAM_PROT.TXT"),
+        flag(1), flag(0), number(area), number(colour),
+    ])
+
+
+def letters(n):
+    return "".join(chr(ord("a") + i % 20) for i in range(n))
+
+
+def settings_seeds():
+    defaults = settings()
+    assert len(defaults) == 146
+    seeds = {
+        "defaults": defaults,
+        "name-0": settings(avi=""),
+        "name-199": settings(avi=letters(199), picture=letters(199)),
+        "name-300": settings(avi=name(letters(300), "word")),
+        "name-dword-prefix": settings(avi=name("LONG.AVI", "dword")),
+        "name-wide": settings(avi=wide_name("WIDE.AVI")),
+        "name-wide-long": settings(motion_avi=wide_name(letters(250))),
+        "flag-2": settings(flag_value=2),
+        "flag-minus-1": settings(flag_value=-1),
+        "numbers-0": settings(numbers=(0, 0, 0, 0, 0)),
+        "numbers-negative": settings(numbers=(-5, -5, -32768, -1, 300)),
+        "frame-rate-1000": settings(numbers=(1000, 30, 10, 60, 10)),
+        "extra-bytes": defaults + b"\x05x\xff\xff\xff",
+        "empty": b"",
+        "prefix-beyond-the-end": flag(1) + number(20) + b"\xff\x2c\x01abc",
+        "huge-length": flag(1) + number(20) + b"\xff\xff\xff\xfe\xff\xff\xffabcd",
+        "huge-wide-length": flag(1) + number(20) + b"\xff\xfe\xff\xff\xff\xff\xff\xff\xff\x7fab",
+        "wide-marker-twice": flag(1) + number(20) + b"\xff\xfe\xff\xff\xfe\xff\x01a\x00",
+        "lone-surrogate": settings(avi=b"\xff\xfe\xff\x02\x00\xd8a\x00"),
+    }
+    for cut in (3, 7, 15, 60, 145):
+        seeds[f"cut-{cut}"] = defaults[:cut]
+    return seeds
+
+
+# ---- "MASK.BIN" ----
+
+
+def mask(width, height, cells=b""):
+    return struct.pack("<hh", width, height) + cells
+
+
+def mask_seeds():
+    sparse = bytearray(320 * 240)
+    for i in range(0, len(sparse), 97):
+        sparse[i] = 1
+    sparse[-1] = 7
+    return {
+        "0x0": mask(0, 0),
+        "2x2": mask(2, 2, b"\x01\x00\x00\x01"),
+        "5x3-values": mask(5, 3, bytes([1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 7])),
+        "320x240-sparse": mask(320, 240, bytes(sparse)),
+        "short": mask(4, 2, b"\x09\x09\x09"),
+        "surplus": mask(2, 1, b"\x01\x00\x01\x01\x01"),
+        "zero-width": mask(0, 7, b"\x01\x01\x01"),
+        "empty": b"",
+        "half-a-width": b"\x02",
+        "no-complete-height": b"\x02\x00\x02",
+        "negative-width": mask(-1, 2, b"\x01\x01"),
+        "negative-height": mask(2, -5, b"\x01\x01"),
+        "both-negative": mask(-2, -3, b"\x01" * 6),
+        "largest-camera": mask(8192, 8192, b"\x01"),
+        "one-row-too-many": mask(8192, 8193, b"\x01"),
+        "largest-header": mask(32767, 32767, b"\x01"),
+    }
+
+
+# ---- BMP frames ----
+
+
+class Picture:
+    """Pixels as numbers, top row first, the first byte in memory lowest; header fields free."""
+
+    def __init__(self, width, height, bits, fill=0, **fields):
+        self.width, self.height, self.bits = width, height, bits
+        self.pixels = [fill] * (width * abs(height))
+        self.planes = fields.get("planes", 1)
+        self.compression = fields.get("compression", 0)
+        self.colours_used = fields.get("colours_used", 0)
+        self.info_size = fields.get("info_size", 40)
+        self.palette_seed = fields.get("palette_seed", 0)
+
+    def at(self, row, column, value):
+        self.pixels[row * self.width + column] = value
+        return self
+
+    def file(self):
+        info = self.info()
+        return b"BM" + struct.pack("<IHHI", 14 + len(info), 0, 0, 14 + len(info) - len(self.rows())) + info
+
+    def info(self):
+        """The info header, the colour table and the rows: what a frame block holds."""
+        rows = abs(self.height)
+        row_size = self.row_size()
+        entries = self.colours_used or (1 << self.bits if self.bits <= 8 else 0)
+        header = struct.pack("<IiiHHIIiiII", self.info_size, self.width, self.height, self.planes, self.bits,
+                             self.compression, row_size * rows, 2835, 2835, self.colours_used, 0)
+        header = header.ljust(self.info_size, b"\0")[:max(self.info_size, 0)]
+        table = bytes((self.palette_seed + i) & 0xFF for i in range(entries * 4))
+        return header + table + self.rows()
+
+    def row_size(self):
+        bits = self.bits if self.bits < 8 else 8 * ((self.bits + 7) // 8)
+        return (self.width * bits + 31) // 32 * 4
+
+    def rows(self):
+        out = bytearray()
+        rows = abs(self.height)
+        for stored in range(rows):
+            row = stored if self.height < 0 else rows - 1 - stored
+            values = self.pixels[row * self.width:(row + 1) * self.width]
+            line = bytearray()
+            if self.bits >= 8:
+                size = (self.bits + 7) // 8
+                for value in values:
+                    line += (value & ((1 << 8 * size) - 1)).to_bytes(size, "little")
+            else:
+                per_byte = 8 // self.bits
+                line = bytearray((len(values) * self.bits + 7) // 8)
+                for column, value in enumerate(values):
+                    shift = 8 - self.bits * (column % per_byte + 1)
+                    line[column // per_byte] |= (value & ((1 << self.bits) - 1)) << shift
+            out += line.ljust(self.row_size(), b"\0")
+        return bytes(out)
+
+
+def noise(picture, seed):
+    state = seed or 1
+    for i in range(len(picture.pixels)):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        picture.pixels[i] = state ^ (state >> 7)
+    return picture
+
+
+def changed(picture, every=3, by=0x404040):
+    copy = Picture(picture.width, picture.height, picture.bits)
+    copy.__dict__.update({k: v for k, v in picture.__dict__.items() if k != "pixels"})
+    copy.pixels = [p ^ by if i % every == 0 else p for i, p in enumerate(picture.pixels)]
+    return copy
+
+
+def frame_pairs():
+    """(reference, current) pictures of every form the comparison meets."""
+    pairs = {}
+    for bits in (8, 15, 16, 24, 32):
+        for width in (4, 5, 7):  # 5 and 7 leave padding at the end of the rows
+            reference = noise(Picture(width, 3, bits), bits * 31 + width)
+            pairs[f"{bits}bit-{width}x3"] = (reference, changed(reference))
+    pairs["24bit-162x4-padded"] = (Picture(162, 4, 24, 0x202020), Picture(162, 4, 24, 0x202020).at(3, 161, 0xE0E0E0))
+    for bits in (1, 4):
+        pairs[f"{bits}bit-5x3"] = (Picture(5, 3, bits), Picture(5, 3, bits, 1))
+    pairs["8bit-16-colours"] = (Picture(3, 2, 8, 7, colours_used=16), Picture(3, 2, 8, 7, colours_used=16).at(1, 0, 250))
+    pairs["8bit-info-108"] = (Picture(3, 2, 8, 7, info_size=108), Picture(3, 2, 8, 7, info_size=108, palette_seed=99))
+    pairs["top-down"] = (Picture(4, -3, 24), Picture(4, -3, 24))
+    pairs["compressed"] = (Picture(4, 3, 8, compression=1), Picture(4, 3, 8, compression=1))
+    pairs["bit-fields"] = (Picture(4, 3, 16, compression=3), Picture(4, 3, 16, compression=3))
+    pairs["no-plane"] = (Picture(4, 3, 24, planes=0), Picture(4, 3, 24, planes=0))
+    pairs["no-columns"] = (Picture(0, 3, 24), Picture(0, 3, 24))
+    pairs["colours-used-huge"] = (Picture(2, 2, 8, colours_used=0xFFFFFFFF), Picture(2, 2, 8))
+    pairs["bit-count-40"] = (Picture(2, 2, 24), Picture(2, 2, 24))
+    pairs["current-8bit-against-24bit"] = (Picture(2, 1, 24, colours_used=256), Picture(8, 1, 8).at(0, 3, 0xFF))
+    return pairs
+
+
+def bit_count(block, bits):
+    return block[:14] + struct.pack("<H", bits) + block[16:]
+
+
+def frame_pair_input(reference, current, threshold=10, pattern=0xFF):
+    return bytes([threshold, pattern]) + struct.pack("<H", len(reference)) + reference + current
+
+
+def frame_pair_seeds():
+    seeds = {}
+    for label, (reference, current) in frame_pairs().items():
+        a, b = reference.info(), current.info()
+        if label == "bit-count-40":
+            a, b = bit_count(a, 40), bit_count(b, 40)
+        seeds[label] = frame_pair_input(a, b)
+        seeds[label + "-threshold-0-pattern-a5"] = frame_pair_input(a, b, threshold=0, pattern=0xA5)
+    a, b = (p.info() for p in frame_pairs()["24bit-5x3"])
+    seeds["reference-cut-in-header"] = frame_pair_input(a[:35], b)
+    seeds["reference-cut-in-rows"] = frame_pair_input(a[:-1], b)
+    seeds["current-cut-in-rows"] = frame_pair_input(a, b[:-1])
+    seeds["current-missing"] = frame_pair_input(a, b"")
+    seeds["no-selected-cell"] = frame_pair_input(a, b, pattern=0x00)
+    return seeds
+
+
+def bmp_seeds():
+    seeds = {}
+    for label, (reference, current) in frame_pairs().items():
+        seeds[label] = reference.file()
+        seeds[label + "-changed"] = current.file()
+    good = frame_pairs()["24bit-5x3"][0].file()
+    seeds["not-bm"] = b"MB" + good[2:]
+    seeds["only-file-header"] = good[:14]
+    seeds["info-header-cut"] = good[:14 + 35]
+    seeds["rows-cut"] = good[:-1]
+    return seeds
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else "seeds")
+    sets = {"settings": settings_seeds(), "masks": mask_seeds(), "bmp": bmp_seeds(),
+            "frame-pairs": frame_pair_seeds()}
+    for set_name, seeds in sets.items():
+        folder = root / set_name
+        folder.mkdir(parents=True, exist_ok=True)
+        for label, data in seeds.items():
+            (folder / label).write_bytes(data)
+        print(f"{folder}: {len(seeds)} seeds")
+
+
+if __name__ == "__main__":
+    main()
