@@ -149,6 +149,8 @@ class Picture:
         rows = abs(self.height)
         row_size = self.row_size()
         entries = self.colours_used or (1 << self.bits if self.bits <= 8 else 0)
+        if entries > 256:  # a lying count: the table is not there
+            entries = 0
         header = struct.pack("<IiiHHIIiiII", self.info_size, self.width, self.height, self.planes, self.bits,
                              self.compression, row_size * rows, 2835, 2835, self.colours_used, 0)
         header = header.ljust(self.info_size, b"\0")[:max(self.info_size, 0)]

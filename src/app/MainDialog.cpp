@@ -39,6 +39,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
   MapCommand(1040, &CMainDialog::OnStartDetection);
   MapCommand(1041, &CMainDialog::OnStopDetection);
   MapCommand(1042, &CMainDialog::OnAdjust);
+  MapCommand(1056, &CMainDialog::OnViewPicture);
   MapCommand(1059, &CMainDialog::OnAviWithAudio);
   MapCommand(1063, &CMainDialog::OnAbout);
 }

@@ -37,6 +37,7 @@ class CMainDialog : public CDialog {
   void OnSelectPictureFile();
   void OnTakePicture();
   void OnAdjust();
+  void OnViewPicture();
   void OnAviWithAudio();
   void OnAbout();
 

@@ -4,7 +4,9 @@
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
 #include "area/AreaMask.h"
+#include "area/PictureViewerDialog.h"
 #include "capture/VideoCapture.h"
+#include "platform/files/File.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DetectorSettingsDialog.h"
 #include "settings/FileNameChoice.h"
@@ -77,6 +79,15 @@ void CMainDialog::OnTakePicture() { videoCapture.SaveFrame(captureOptions.pictur
 void CMainDialog::OnAdjust() {
   if (!settingsDialog_) settingsDialog_ = std::make_unique<CDetectorSettingsDialog>();
   settingsDialog_->DoModal();
+}
+
+// Only a picture file that can be opened is shown.
+void CMainDialog::OnViewPicture() {
+  CFile picture;
+  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) return;
+  picture.Close();
+  CPictureViewerDialog viewer;
+  viewer.DoModal();
 }
 
 void CMainDialog::OnAviWithAudio() {

@@ -121,6 +121,20 @@ void CVideoCapture::StopRecording() {
   recording_ = false;
 }
 
+bool CVideoCapture::SetCaptureFile(const char* fileName) {
+  return capFileSetCaptureFile(captureWindow_, fileName) != 0;
+}
+
+bool CVideoCapture::StartSequence(std::int16_t limitSeconds) {
+  StopRecording();
+  if (capCaptureGetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_) == 0) return false;
+  sequenceParameters_.fLimitEnabled = limitSeconds > 0 ? TRUE : FALSE;
+  sequenceParameters_.wTimeLimit = limitSeconds > 0 ? static_cast<UINT>(limitSeconds) : 0;
+  if (capCaptureSetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_) == 0) return false;
+  recording_ = capCaptureSequence(captureWindow_) != 0;
+  return recording_;
+}
+
 void CVideoCapture::SaveFrame(const char* fileName) {
   files::Delete(fileName);
   capFileSaveDIB(captureWindow_, fileName);

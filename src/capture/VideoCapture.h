@@ -40,6 +40,13 @@ class CVideoCapture {
   LRESULT SetupSequence();
   LRESULT SetAudioCapture(bool on);
   void StopRecording();
+  // Names the file of the next recording; false without a capture window or a name.
+  bool SetCaptureFile(const char* fileName);
+  // Starts recording in the background by the sequence parameters, ended by the service
+  // after `limitSeconds` (0: only by StopRecording). A recording still flagged, such as an
+  // alarm's left running to its limit, is stopped first. Sets the recording flag when the
+  // recording started, and returns whether it did.
+  bool StartSequence(std::int16_t limitSeconds);
   void SaveFrame(const char* fileName);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;

@@ -1,5 +1,6 @@
 #include "detect/FrameComparison.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,21 +62,29 @@ std::optional<FrameLayout> ReadFrameLayout(std::span<const BYTE> block) {
 
 unsigned Distance(unsigned a, unsigned b) { return a > b ? a - b : b - a; }
 
-// The colour difference of one pixel, for the sizes whose bytes are read.
+// A pixel's difference is the sum of its byte or field distances divided by this, rounded down.
 template <int kBytesPerPixel>
-unsigned PixelDifferenceOf(const BYTE* reference, const BYTE* current) {
+constexpr unsigned kDivisor = kBytesPerPixel == 2 ? 3 : kBytesPerPixel;
+
+template <int kBytesPerPixel>
+unsigned DistanceSum(const BYTE* reference, const BYTE* current) {
   static_assert(kBytesPerPixel >= 1 && kBytesPerPixel <= 4);
   if constexpr (kBytesPerPixel == 2) {
     // 16-bit little-endian words of 5, 6 and 5 bits.
     const unsigned a = reference[0] | (reference[1] << 8);
     const unsigned b = current[0] | (current[1] << 8);
-    return (Distance(a >> 11, b >> 11) + Distance((a >> 5) & 0x3F, (b >> 5) & 0x3F) +
-            Distance(a & 0x1F, b & 0x1F)) / 3;
+    return Distance(a >> 11, b >> 11) + Distance((a >> 5) & 0x3F, (b >> 5) & 0x3F) + Distance(a & 0x1F, b & 0x1F);
   } else {
     unsigned sum = 0;
     for (int i = 0; i < kBytesPerPixel; ++i) sum += Distance(reference[i], current[i]);
-    return sum / kBytesPerPixel;
+    return sum;
   }
+}
+
+// The colour difference of one pixel, for the sizes whose bytes are read.
+template <int kBytesPerPixel>
+unsigned PixelDifferenceOf(const BYTE* reference, const BYTE* current) {
+  return DistanceSum<kBytesPerPixel>(reference, current) / kDivisor<kBytesPerPixel>;
 }
 
 constexpr bool ReadsPixelBytes(int bytesPerPixel) { return bytesPerPixel >= 1 && bytesPerPixel <= 4; }
@@ -94,26 +103,61 @@ struct PixelCounts {
   std::int32_t changed = 0;
 };
 
-// Picture row r is stored row height - 1 - r; every row starts at its padded position.
+// Rows are walked in pieces of this many pixels, whose intermediate values stay in the first
+// level cache and whose counts fit 16 bits.
+constexpr std::size_t kPiecePixels = 256;
+
+// The distance sums of `count` pixels. Byte distances are taken first, over the bytes as they
+// lie, so that the compiler can vectorise both loops; 16-bit pixels are not split into bytes.
 template <int kBytesPerPixel>
-PixelCounts CountChangedPixels(std::span<const BYTE> reference, std::span<const BYTE> current,
-                               const FrameLayout& layout, const BYTE* cells, BYTE threshold) {
+[[gnu::always_inline]] inline void DistanceSums(const BYTE* reference, const BYTE* current, std::size_t count,
+                                                std::uint16_t* sums) {
+  if constexpr (kBytesPerPixel == 2) {
+    for (std::size_t p = 0; p < count; ++p)
+      sums[p] = static_cast<std::uint16_t>(DistanceSum<2>(reference + 2 * p, current + 2 * p));
+  } else {
+    BYTE distances[kPiecePixels * kBytesPerPixel];
+    for (std::size_t i = 0; i < count * kBytesPerPixel; ++i)
+      distances[i] = static_cast<BYTE>(reference[i] > current[i] ? reference[i] - current[i] : current[i] - reference[i]);
+    for (std::size_t p = 0; p < count; ++p) {
+      std::uint16_t sum = 0;
+      for (int i = 0; i < kBytesPerPixel; ++i) sum += distances[p * kBytesPerPixel + i];
+      sums[p] = sum;
+    }
+  }
+}
+
+// Picture row r is stored row height - 1 - r; every row starts at its padded position. The
+// difference (sum / divisor, rounded down) exceeds T exactly when the sum reaches
+// divisor * (T + 1); it never exceeds 255, so its low byte is the difference itself.
+template <int kBytesPerPixel>
+[[gnu::always_inline]] inline PixelCounts CountChangedPixels(std::span<const BYTE> reference,
+                                                             std::span<const BYTE> current,
+                                                             const FrameLayout& layout, const BYTE* cells,
+                                                             BYTE threshold) {
+  const auto changedSum = static_cast<std::uint16_t>(kDivisor<kBytesPerPixel> * (threshold + 1u));
   const BYTE* referencePixels = reference.data() + layout.pixelArrayStart;
   const BYTE* currentPixels = current.data() + layout.pixelArrayStart;
   const auto width = static_cast<std::size_t>(layout.width);
   const auto height = static_cast<std::size_t>(layout.height);
   PixelCounts counts;
+  std::uint16_t sums[kPiecePixels];
   for (std::size_t row = 0; row < height; ++row) {
     const std::size_t stored = (height - 1 - row) * layout.rowSize;
-    const BYTE* referenceRow = referencePixels + stored;
-    const BYTE* currentRow = currentPixels + stored;
-    const BYTE* cellRow = cells + row * width;
-    for (std::size_t column = 0; column < width; ++column) {
-      const std::size_t at = column * kBytesPerPixel;
-      const auto difference = static_cast<BYTE>(PixelDifferenceOf<kBytesPerPixel>(referenceRow + at, currentRow + at));
-      const std::int32_t selected = cellRow[column] != 0;
-      counts.tested += selected;
-      counts.changed += selected & (difference > threshold);
+    for (std::size_t first = 0; first < width; first += kPiecePixels) {
+      const std::size_t count = std::min(kPiecePixels, width - first);
+      const std::size_t at = stored + first * kBytesPerPixel;
+      DistanceSums<kBytesPerPixel>(referencePixels + at, currentPixels + at, count, sums);
+      const BYTE* pieceCells = cells + row * width + first;
+      std::uint16_t tested = 0;
+      std::uint16_t changed = 0;
+      for (std::size_t p = 0; p < count; ++p) {
+        const bool selected = pieceCells[p] != 0;
+        tested += selected;
+        changed += selected & (sums[p] >= changedSum);
+      }
+      counts.tested += tested;
+      counts.changed += changed;
     }
   }
   return counts;
@@ -123,13 +167,19 @@ PixelCounts CountChangedPixels(std::span<const BYTE> reference, std::span<const 
 PixelCounts CountWithoutPixelBytes(const AreaMask& mask, int bytesPerPixel, BYTE threshold) {
   PixelCounts counts;
   const BYTE* cells = mask.cells.get();
-  for (std::int32_t i = 0; i < mask.CellCount(); ++i) counts.tested += cells[i] != 0;
+  const std::int32_t cellCount = mask.CellCount();
+  for (std::int32_t i = 0; i < cellCount; ++i) counts.tested += cells[i] != 0;
   if (static_cast<BYTE>(bytesPerPixel) > threshold) counts.changed = counts.tested;
   return counts;
 }
 
-PixelCounts CountPixels(std::span<const BYTE> reference, std::span<const BYTE> current,
-                        const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+// On x86-64 the walk is also built for AVX2, which takes three-byte pixels apart about twice as
+// fast as the baseline's SSE2; the loader picks the version that the processor runs.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+PixelCounts CountPixels(std::span<const BYTE> reference, std::span<const BYTE> current, const FrameLayout& layout,
+                        const AreaMask& mask, BYTE threshold) {
   const BYTE* cells = mask.cells.get();
   switch (layout.bytesPerPixel) {
     case 1: return CountChangedPixels<1>(reference, current, layout, cells, threshold);

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "area/AreaSelectDialog.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DialogNumber.h"
 #include "settings/FileNameChoice.h"
@@ -94,6 +95,7 @@ CDetectorSettingsDialog::CDetectorSettingsDialog(CWnd* parent) : CDialog(IDD, pa
     if (std::holds_alternative<Flag>(exchanged.field)) checkValues_[exchanged.control] = 0;
     else texts_[exchanged.control] = CString();
   }
+  MapCommand(1017, &CDetectorSettingsDialog::OnSelectRelevantAreas);
   MapCommand(1037, &CDetectorSettingsDialog::OnGroupBox<1037>);
   MapCommand(1033, &CDetectorSettingsDialog::OnGroupBox<1033>);
   MapCommand(1034, &CDetectorSettingsDialog::OnGroupBox<1034>);
@@ -119,8 +121,9 @@ CDetectorSettingsDialog::~CDetectorSettingsDialog() = default;
 void CDetectorSettingsDialog::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
   for (const ExchangedControl& exchanged : kExchanged) {
-    if (std::holds_alternative<Flag>(exchanged.field)) DDX_Check(exchange, exchanged.control, checkValues_[exchanged.control]);
-    else DDX_Text(exchange, exchanged.control, texts_[exchanged.control]);
+    const int control = exchanged.control;
+    if (std::holds_alternative<Flag>(exchanged.field)) DDX_Check(exchange, control, checkValues_[control]);
+    else DDX_Text(exchange, control, texts_[control]);
   }
 }
 
@@ -164,11 +167,17 @@ void CDetectorSettingsDialog::SelectFileName(int button) {
   UpdateData(FALSE);
 }
 
+void CDetectorSettingsDialog::OnSelectRelevantAreas() {
+  if (!areaSelectDialog_) areaSelectDialog_ = std::make_unique<CAreaSelectDialog>();
+  areaSelectDialog_->DoModal();
+}
+
 void CDetectorSettingsDialog::OnConfirm() {
   UpdateData(TRUE);
   for (const ExchangedControl& exchanged : kExchanged) {
     const int control = exchanged.control;
-    if (const Flag* flag = std::get_if<Flag>(&exchanged.field)) detectorSettings.**flag = checkValues_[control] != 0 ? 1 : 0;
+    if (const Flag* flag = std::get_if<Flag>(&exchanged.field))
+      detectorSettings.**flag = checkValues_[control] != 0 ? 1 : 0;
     else if (const Number* number = std::get_if<Number>(&exchanged.field))
       detectorSettings.**number = ReadDialogNumber(texts_[control]);
   }

@@ -3,8 +3,11 @@
 // names of the alarm actions and the way to the area selection.
 
 #include <map>
+#include <memory>
 
 #include "platform/ui/Dialog.h"
+
+class CAreaSelectDialog;
 
 class CDetectorSettingsDialog : public CDialog {
  public:
@@ -25,6 +28,7 @@ class CDetectorSettingsDialog : public CDialog {
   void OnIndependentBox();
   template <int Button>
   void OnSelectFileName();
+  void OnSelectRelevantAreas();
   void OnConfirm();
 
   void TickOnlyInItsGroup(int box);
@@ -32,4 +36,6 @@ class CDetectorSettingsDialog : public CDialog {
 
   std::map<int, int> checkValues_;  // by check box, 0 or 1
   std::map<int, CString> texts_;    // by number edit and name label
+  // Built at the first click on "SELECT RELEVANT AREAS" and kept.
+  std::unique_ptr<CAreaSelectDialog> areaSelectDialog_;
 };

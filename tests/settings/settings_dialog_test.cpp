@@ -183,7 +183,8 @@ TEST_F(SettingsDialogTest, NumbersAreReadLikeAtolWithTheirLow16BitsAndAFloorOfOn
 }
 
 TEST_F(SettingsDialogTest, AClickInAGroupLeavesOnlyTheClickedBoxTicked) {
-  const std::vector<std::vector<int>> groups = {{1037, 1033, 1034}, {1020, 1035}, {1025, 1022}, {1049, 1050}, {1054, 1055}};
+  const std::vector<std::vector<int>> groups = {
+      {1037, 1033, 1034}, {1020, 1035}, {1025, 1022}, {1049, 1050}, {1054, 1055}};
   for (const std::vector<int>& group : groups) {
     for (int clicked : group) {
       for (const BoxField& box : kBoxes) detectorSettings.*box.flag = 1;  // every box ticked
@@ -333,6 +334,35 @@ TEST_F(SettingsDialogTest, EnterOnABoxOrAnEditLeavesTheDialogOpenAndChangesNothi
   });
   EXPECT_EQ(detectorSettings.recordAvi, before.recordAvi);
   EXPECT_EQ(detectorSettings.testIntervalSeconds, before.testIntervalSeconds);
+}
+
+TEST_F(SettingsDialogTest, SelectRelevantAreasRunsTheAreaDialogAndChangesNothingHere) {
+  devices.Install(0);
+  OpenMainWindow();  // the area dialog shows a snapshot of the live video
+  ASSERT_TRUE(Tick());
+  std::vector<std::string> opened;
+  auto closeAreaDialog = [&opened] {
+    QTimer::singleShot(0, [&opened] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      opened.push_back(modal->windowTitle().toStdString());
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(modal, &escape);
+    });
+  };
+  Run([&] {
+    Type(1024, "44");
+    for (int click = 0; click < 2; ++click) {
+      closeAreaDialog();
+      Click(1017);
+      EXPECT_FALSE(dialog.HasEnded());
+      EXPECT_EQ(Shown(1024), "44");  // nothing was exchanged
+    }
+    Click(1053);
+  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"SELECT RELEVANT AREAS", "SELECT RELEVANT AREAS"}));
+  EXPECT_EQ(detectorSettings.testIntervalSeconds, 44);
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(SettingsDialogTest, EachOpeningShowsTheCurrentSettings) {

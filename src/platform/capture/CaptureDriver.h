@@ -13,6 +13,16 @@ class QWidget;
 
 namespace capture {
 
+// Takes every frame a driver delivers, for a recording. Called on the driver's streaming
+// thread: it copies what it needs and returns quickly, and keeps no reference to the frame.
+class FrameListener {
+ public:
+  virtual void OnFrame(const Frame& frame) = 0;
+
+ protected:
+  ~FrameListener() = default;
+};
+
 class CaptureDriver {
  public:
   virtual ~CaptureDriver() = default;
@@ -35,6 +45,12 @@ class CaptureDriver {
   // not the preview is on, so that a saved frame always shows the scene as it is now.
   // Called from the user-interface thread; drivers hand frames over under their own lock.
   virtual std::shared_ptr<const Frame> LatestFrame() const = 0;
+
+  // Every frame from now on also goes to `listener` (null: to nobody), also across a change
+  // of format. Called from the user-interface thread; once it returns, the previous listener
+  // is neither running nor called again. False, whatever the argument, from a driver that
+  // cannot hand out its frames: it cannot record.
+  virtual bool SetFrameListener(FrameListener*) { return false; }
 
   // The driver's own modal dialogs (WM_CAP_DLG_VIDEOSOURCE, _VIDEOFORMAT, _VIDEODISPLAY).
   // False when the driver has no such dialog. The format dialog may change the video size.

@@ -119,6 +119,11 @@ LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size) {
   answer.uiImageWidth = static_cast<UINT>(videoSize.width);
   answer.uiImageHeight = static_cast<UINT>(videoSize.height);
   answer.fLiveWindow = w->Previewing();
+  answer.fCapturingNow = w->Capturing() ? TRUE : FALSE;
+  const capture::RecordingProgress progress = w->SequenceProgress();
+  answer.dwCurrentVideoFrame = progress.framesWritten;
+  answer.dwCurrentVideoFramesDropped = progress.framesDropped;
+  answer.dwCurrentTimeElapsedMS = progress.elapsedMilliseconds;
   *status = answer;
   return TRUE;
 }
@@ -159,8 +164,8 @@ LRESULT capDlgVideoDisplay(HWND window) {
 }
 
 LRESULT capDlgVideoCompression(HWND window) {
-  Find(window, WM_CAP_DLG_VIDEOCOMPRESSION, 0, 0);
-  return FALSE;
+  CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEOCOMPRESSION, 0, 0);
+  return Answer(w && w->ShowCompressionDialog());
 }
 
 LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size) {
@@ -184,7 +189,24 @@ LRESULT capFileSaveDIB(HWND window, const char* fileName) {
   return Answer(frame && capture::SaveFrameAsBmp(*frame, fileName));
 }
 
-LRESULT capCaptureStop(HWND window) { return Answer(Find(window, WM_CAP_STOP, 0, 0) != nullptr); }
+LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {
+  CaptureWindow* w = Find(window, WM_CAP_FILE_SET_CAPTURE_FILE, 0, reinterpret_cast<LPARAM>(fileName));
+  if (!w || !fileName || *fileName == '\0') return FALSE;
+  w->SetCaptureFile(fileName);
+  return TRUE;
+}
+
+LRESULT capCaptureSequence(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_SEQUENCE, 0, 0);
+  return Answer(w && w->StartSequence());
+}
+
+LRESULT capCaptureStop(HWND window) {
+  CaptureWindow* w = Find(window, WM_CAP_STOP, 0, 0);
+  if (!w) return FALSE;
+  w->StopSequence();
+  return TRUE;
+}
 
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback) {
   return Answer(Find(window, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(callback)) != nullptr);

@@ -33,6 +33,13 @@ LRESULT capDlgVideoCompression(HWND window);
 LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size);
 LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT size);
 LRESULT capFileSaveDIB(HWND window, const char* fileName);
+// Names the file that the next sequence records into; FALSE for no name.
+LRESULT capFileSetCaptureFile(HWND window, const char* fileName);
+// Starts recording the live video, with sound when fCaptureAudio is set, into the capture
+// file as an AVI file. It runs in the background until WM_CAP_STOP, the time limit
+// (fLimitEnabled, wTimeLimit seconds), the driver's disconnection or the window's end, each
+// of which completes the file. FALSE, with no file left, when it cannot start.
+LRESULT capCaptureSequence(HWND window);
 LRESULT capCaptureStop(HWND window);
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 

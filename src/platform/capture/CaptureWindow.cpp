@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/capture/CompressionDialog.h"
+
 namespace capture {
 
 CaptureWindow::CaptureWindow(QWidget* parent, DriverList drivers) : QWidget(parent), drivers_(std::move(drivers)) {
@@ -10,7 +12,10 @@ CaptureWindow::CaptureWindow(QWidget* parent, DriverList drivers) : QWidget(pare
   connect(&previewTimer_, &QTimer::timeout, this, [this] { ShowNewestFrame(); });
 }
 
-CaptureWindow::~CaptureWindow() { Disconnect(); }
+CaptureWindow::~CaptureWindow() {
+  Disconnect();
+  recording_.reset();
+}
 
 bool CaptureWindow::Connect(int index) {
   if (index < 0 || index >= static_cast<int>(drivers_.size()) || index >= 10) return false;
@@ -23,6 +28,7 @@ bool CaptureWindow::Connect(int index) {
 }
 
 void CaptureWindow::Disconnect() {
+  StopSequence();
   if (connected_) connected_->Disconnect();
   connected_ = nullptr;
   connectedIndex_ = -1;
@@ -35,6 +41,56 @@ void CaptureWindow::SetPreview(bool on) {
   previewing_ = on;
   if (on) previewTimer_.start();
   else previewTimer_.stop();
+}
+
+bool CaptureWindow::StartSequence() {
+  if (!connected_ || captureFile_.empty()) return false;
+  if (recording_) {
+    if (!recording_->Stopped()) return false;
+    DetachRecording();
+    // Waits only for the end of a file that is being completed, to the same name perhaps.
+    recording_.reset();
+  }
+  // Asking for no listener tells whether the driver can hand out its frames at all.
+  if (!connected_->SetFrameListener(nullptr)) return false;
+  const std::shared_ptr<const Frame> frame = connected_->LatestFrame();
+  if (!frame) return false;
+
+  RecordingSetup setup;
+  setup.fileName = captureFile_;
+  setup.size = {frame->width, frame->height};
+  if (frame->rateNumerator > 0) {
+    setup.rateNumerator = frame->rateNumerator;
+    setup.rateDenominator = frame->rateDenominator;
+  } else {
+    // A camera of variable rate is recorded at the rate the parameters ask for.
+    setup.rateNumerator = 1000000;
+    setup.rateDenominator = static_cast<int>(parameters_.dwRequestMicroSecPerFrame);
+  }
+  setup.compression = compression_;
+  setup.withAudio = parameters_.fCaptureAudio != FALSE;
+  setup.timeLimitSeconds = parameters_.fLimitEnabled ? parameters_.wTimeLimit : 0;
+  recording_ = Recording::Start(setup);
+  if (!recording_) return false;
+  connected_->SetFrameListener(recording_.get());
+  feeding_ = connected_;
+  return true;
+}
+
+void CaptureWindow::StopSequence() {
+  DetachRecording();
+  if (recording_) recording_->Stop();
+}
+
+void CaptureWindow::DetachRecording() {
+  if (feeding_) feeding_->SetFrameListener(nullptr);
+  feeding_ = nullptr;
+}
+
+bool CaptureWindow::ShowCompressionDialog() {
+  CompressionDialog dialog(window(), compression_);
+  if (dialog.exec() == QDialog::Accepted) compression_ = dialog.ChosenCompression();
+  return true;
 }
 
 void CaptureWindow::ShowNewestFrame() {

@@ -1,19 +1,23 @@
 #pragma once
 // The capture window: a child window that shows the connected driver's live video at the
-// preview rate and answers the capture messages.
+// preview rate, records it into the capture file, and answers the capture messages.
 
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "platform/capture/CaptureService.h"
+#include "platform/capture/Compression.h"
+#include "platform/capture/Recording.h"
 
 namespace capture {
 
 class CaptureWindow : public QWidget {
  public:
   CaptureWindow(QWidget* parent, DriverList drivers);
+  // A recording still running is ended, and its file completed, first.
   ~CaptureWindow() override;
 
   bool Connect(int index);
@@ -25,11 +29,28 @@ class CaptureWindow : public QWidget {
   bool Previewing() const { return previewing_; }
   CAPTUREPARMS& SequenceParameters() { return parameters_; }
 
+  // Recording into the capture file, in the background, by the sequence parameters.
+  void SetCaptureFile(const std::string& fileName) { captureFile_ = fileName; }
+  // False when no driver is connected, no capture file is named, a sequence is running
+  // already, or the recording cannot start.
+  bool StartSequence();
+  // Ends a running sequence; its file is completed in the background.
+  void StopSequence();
+  // From the start of a sequence until its file is complete.
+  bool Capturing() const { return recording_ && recording_->Running(); }
+  // Of the running or the last sequence; zeros before the first.
+  RecordingProgress SequenceProgress() const { return recording_ ? recording_->Progress() : RecordingProgress{}; }
+
+  // The video compression dialog; its choice holds for later sequences of this window.
+  bool ShowCompressionDialog();
+  const Compression& ChosenCompression() const { return compression_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void ShowNewestFrame();
+  void DetachRecording();
 
   DriverList drivers_;
   CaptureDriver* connected_ = nullptr;
@@ -38,6 +59,10 @@ class CaptureWindow : public QWidget {
   bool previewing_ = false;
   QImage shown_;
   CAPTUREPARMS parameters_{};
+  std::string captureFile_;
+  Compression compression_;
+  std::unique_ptr<Recording> recording_;  // the running or the last sequence
+  CaptureDriver* feeding_ = nullptr;      // the driver whose frames go to recording_
 };
 
 }  // namespace capture

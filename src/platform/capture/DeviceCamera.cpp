@@ -1,9 +1,11 @@
 #include "platform/capture/DeviceCamera.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "platform/GStreamer.h"
+#include "platform/capture/DeviceCameraDialogs.h"
+#include "platform/capture/DeviceCameraIdentity.h"
+#include "platform/capture/DeviceCameraWatch.h"
 #include "platform/capture/GstFramePipeline.h"
 
 namespace capture {
@@ -20,105 +22,111 @@ std::string CutUtf8(std::string text, std::size_t limit) {
   return text;
 }
 
-// The first of `keys` that the device's properties hold as a non-empty string.
-std::string StringProperty(const GstStructure* properties, std::initializer_list<const char*> keys) {
-  if (properties == nullptr) return {};
-  for (const char* key : keys) {
-    const gchar* value = gst_structure_get_string(properties, key);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
-
-// The v4l2 provider gives the kernel driver's version as one number, 8 bits per part.
-std::string DriverVersion(const GstStructure* properties) {
-  guint number = 0;
-  if (properties != nullptr && gst_structure_get_uint(properties, "v4l2.device.version", &number)) {
-    return std::to_string(number >> 16) + "." + std::to_string((number >> 8) & 0xFF) + "." +
-           std::to_string(number & 0xFF);
-  }
-  return StringProperty(properties, {"api.v4l2.cap.version"});
-}
-
-// "v4l2 uvcvideo 6.1.0": the API, the driver and its version, as far as the device tells them.
-std::string VersionText(const GstStructure* properties) {
-  std::string text;
-  for (const std::string& part : {StringProperty(properties, {"device.api"}),
-                                  StringProperty(properties, {"v4l2.device.driver", "api.v4l2.cap.driver"}),
-                                  DriverVersion(properties)}) {
-    if (part.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += part;
-  }
-  return text.empty() ? std::string("video source") : text;
-}
-
-struct Listed {
-  GstDevice* device;
-  std::string identity;
-  std::string api;
-  std::string name;
-};
-
-Listed Describe(GstDevice* device) {
-  GstStructure* properties = gst_device_get_properties(device);
-  gchar* name = gst_device_get_display_name(device);
-  Listed listed{device,
-                StringProperty(properties, {"device.path", "api.v4l2.path", "object.path", "node.name",
-                                            "api.libcamera.id"}),
-                StringProperty(properties, {"device.api"}), name != nullptr ? name : ""};
-  g_free(name);
-  if (properties != nullptr) gst_structure_free(properties);
-  return listed;
+std::vector<DeviceFormat> FormatsOf(GstDevice* device) {
+  GstCaps* caps = gst_device_get_caps(device);
+  std::vector<DeviceFormat> formats = FormatsOfCaps(caps);
+  if (caps != nullptr) gst_caps_unref(caps);
+  return formats;
 }
 
 }  // namespace
 
-DeviceCamera::DeviceCamera(GstDevice* device) : device_(GST_DEVICE(gst_object_ref(device))) {
-  gchar* name = gst_device_get_display_name(device_);
-  name_ = CutUtf8(name != nullptr ? name : "", kMaxNameLength);
-  g_free(name);
-  GstStructure* properties = gst_device_get_properties(device_);
-  version_ = CutUtf8(VersionText(properties), kMaxVersionLength);
-  if (properties != nullptr) gst_structure_free(properties);
-}
+DeviceCamera::DeviceCamera(GstDevice* device)
+    : device_(GST_DEVICE(gst_object_ref(device))),
+      name_(CutUtf8(IdentityOf(device).name, kMaxNameLength)),
+      version_(CutUtf8(VersionTextOf(device), kMaxVersionLength)),
+      formats_(FormatsOf(device)),
+      choice_(DefaultChoice(formats_)) {}
 
 DeviceCamera::~DeviceCamera() {
   Disconnect();
   gst_object_unref(device_);
 }
 
-// device ! decodebin ! videoconvert ! appsink: decodebin passes raw formats straight on to
-// videoconvert and decodes MJPEG with jpegdec.
 bool DeviceCamera::Connect() {
-  if (pipeline_) return true;
+  if (connected_ && pipeline_ && !pipeline_->Failed()) return true;
+  connected_ = Restart();
+  return connected_;
+}
+
+void DeviceCamera::Disconnect() {
+  StopPipeline();
+  connected_ = false;
+}
+
+// device ! capsfilter ! decodebin ! videoconvert ! appsink: the filter holds the device to the
+// chosen format, decodebin passes raw formats straight on and decodes MJPEG with jpegdec.
+bool DeviceCamera::StartPipeline() {
   platform::EnsureGStreamer();
   GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("device-camera")));
   GstElement* source = gst_device_create_element(device_, nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
   GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", GstFramePipeline::kSinkName);
   bool built = true;
-  for (GstElement* element : {source, decoder, convert, sink}) {
+  for (GstElement* element : {source, filter, decoder, convert, sink}) {
     if (element != nullptr) {
       gst_bin_add(GST_BIN(pipeline), element);
     } else {
       built = false;
     }
   }
-  built = built && gst_element_link(source, decoder) && gst_element_link(convert, sink);
+  built = built && gst_element_link_many(source, filter, decoder, nullptr) && gst_element_link(convert, sink);
   if (!built) {
     gst_object_unref(pipeline);
     return false;
   }
+  if (choice_) {
+    GstCaps* caps = CapsOfChoice(*choice_);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
   // A camera is live: frames go out as they come rather than by the pipeline clock.
   g_object_set(sink, "sync", FALSE, nullptr);
   LinkVideoPadsTo(decoder, convert);
+  gst_object_ref(source);
   pipeline_ = GstFramePipeline::Start(pipeline, false);
+  if (pipeline_) {
+    size_ = pipeline_->VideoSize();
+    pipeline_->SetFrameListener(listener_);
+    controls_ = DiscoverControls(device_, source);
+    RestoreControlValues();
+    GstFramePipeline* running = pipeline_.get();
+    watch_ = std::make_unique<DeviceRemovalWatch>(device_, [running] { running->MarkFailed(); });
+  }
+  gst_object_unref(source);
   return pipeline_ != nullptr;
 }
 
-void DeviceCamera::Disconnect() { pipeline_.reset(); }
+void DeviceCamera::StopPipeline() {
+  watch_.reset();
+  controls_.reset();
+  pipeline_.reset();
+}
+
+bool DeviceCamera::Restart() {
+  StopPipeline();
+  return StartPipeline();
+}
+
+void DeviceCamera::RememberControlValues() {
+  const std::vector<DeviceControl>& list = controls_->List();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (const std::optional<int> value = controls_->Value(i)) chosenValues_[list[i].name] = *value;
+  }
+}
+
+// In the device's order, so that a mode switch (automatic exposure) comes before the values it
+// governs (exposure time).
+void DeviceCamera::RestoreControlValues() {
+  if (!controls_) return;
+  const std::vector<DeviceControl>& list = controls_->List();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto chosen = chosenValues_.find(list[i].name);
+    if (chosen != chosenValues_.end()) controls_->SetValue(i, chosen->second);
+  }
+}
 
 bool DeviceCamera::GetName(std::string& name) const {
   name = name_;
@@ -132,37 +140,65 @@ bool DeviceCamera::GetVersion(std::string& version) const {
 
 bool DeviceCamera::GetCaps(CAPDRIVERCAPS& caps) const {
   caps.fHasOverlay = FALSE;
-  caps.fHasDlgVideoSource = FALSE;
-  caps.fHasDlgVideoFormat = FALSE;
+  caps.fHasDlgVideoSource = controls_ ? TRUE : FALSE;
+  caps.fHasDlgVideoFormat = ChoiceCount(formats_) > 1 ? TRUE : FALSE;
   caps.fHasDlgVideoDisplay = FALSE;
-  caps.fCaptureInitialized = pipeline_ ? TRUE : FALSE;
+  caps.fCaptureInitialized = connected_ ? TRUE : FALSE;
   caps.fDriverSuppliesPalettes = FALSE;
   return true;
 }
 
-FrameSize DeviceCamera::GetVideoSize() const { return pipeline_ ? pipeline_->VideoSize() : FrameSize{}; }
+FrameSize DeviceCamera::GetVideoSize() const { return connected_ ? size_ : FrameSize{}; }
 
 std::shared_ptr<const Frame> DeviceCamera::LatestFrame() const {
   return pipeline_ ? pipeline_->LatestFrame() : nullptr;
 }
 
-bool DeviceCamera::ShowSourceDialog(QWidget*) { return false; }
-bool DeviceCamera::ShowFormatDialog(QWidget*) { return false; }
+bool DeviceCamera::SetFrameListener(FrameListener* listener) {
+  listener_ = listener;
+  if (pipeline_) pipeline_->SetFrameListener(listener);
+  return true;
+}
+
+bool DeviceCamera::ShowSourceDialog(QWidget* parent) {
+  if (!controls_) return false;
+  DeviceSourceDialog dialog(parent, *controls_);
+  if (dialog.exec() == QDialog::Accepted) RememberControlValues();
+  return true;
+}
+
+// A new choice restarts the camera in it (or in the old one, should the new one fail); a camera
+// whose frames stopped is restarted whatever the choice, so that one plugged in again is back.
+bool DeviceCamera::ShowFormatDialog(QWidget* parent) {
+  if (ChoiceCount(formats_) < 2) return false;
+  DeviceFormatDialog dialog(parent, formats_, choice_);
+  std::optional<DeviceFormatChoice> chosen;
+  if (dialog.exec() == QDialog::Accepted) chosen = dialog.ChosenFormat();
+  const bool changed = chosen && chosen != choice_;
+  const std::optional<DeviceFormatChoice> previous = choice_;
+  if (changed) choice_ = chosen;
+  if (!connected_ || (!changed && pipeline_ && !pipeline_->Failed())) return true;
+  if (!Restart() && changed) {
+    choice_ = previous;
+    Restart();
+  }
+  return true;
+}
+
 bool DeviceCamera::ShowDisplayDialog(QWidget*) { return false; }
 
 std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit) {
-  std::vector<Listed> sources;
+  std::vector<std::pair<DeviceIdentity, GstDevice*>> sources;
   for (GList* item = devices; item != nullptr; item = item->next) {
     GstDevice* device = GST_DEVICE(item->data);
-    if (gst_device_has_classes(device, kVideoSource)) sources.push_back(Describe(device));
+    if (gst_device_has_classes(device, kVideoSource)) sources.emplace_back(IdentityOf(device), device);
   }
-  std::stable_sort(sources.begin(), sources.end(), [](const Listed& a, const Listed& b) {
-    return std::tie(a.identity, a.api, a.name) < std::tie(b.identity, b.api, b.name);
-  });
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::unique_ptr<CaptureDriver>> cameras;
-  for (const Listed& source : sources) {
+  for (const auto& source : sources) {
     if (cameras.size() >= limit) break;
-    cameras.push_back(std::make_unique<DeviceCamera>(source.device));
+    cameras.push_back(std::make_unique<DeviceCamera>(source.second));
   }
   return cameras;
 }

@@ -1,13 +1,18 @@
 #pragma once
 // A camera found by GStreamer's device monitor (v4l2, PipeWire, libcamera): its own source
-// element, decoded and converted to BGR frames.
+// element held to the chosen format, decoded and converted to BGR frames; its own controls in
+// its source dialog, its formats in its format dialog.
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/capture/CaptureDriver.h"
+#include "platform/capture/DeviceControls.h"
+#include "platform/capture/DeviceFormats.h"
 
 // GStreamer's own declarations; its headers are left to the sources, since GLib's TRUE and
 // FALSE macros must come after the capture records.
@@ -16,6 +21,7 @@ typedef struct _GList GList;
 
 namespace capture {
 
+class DeviceRemovalWatch;
 class GstFramePipeline;
 
 class DeviceCamera final : public CaptureDriver {
@@ -29,22 +35,45 @@ class DeviceCamera final : public CaptureDriver {
   DeviceCamera(const DeviceCamera&) = delete;
   DeviceCamera& operator=(const DeviceCamera&) = delete;
 
+  // Also brings back a camera whose frames stopped (unplugged and plugged in again).
   bool Connect() override;
   void Disconnect() override;
   bool GetName(std::string& name) const override;
   bool GetVersion(std::string& version) const override;
+  // fHasDlgVideoSource once a connection has found controls; fHasDlgVideoFormat when the
+  // device offers more than one format.
   bool GetCaps(CAPDRIVERCAPS& caps) const override;
+  // After a fault the last size stays, so the windows keep theirs while the frames are gone.
   FrameSize GetVideoSize() const override;
   std::shared_ptr<const Frame> LatestFrame() const override;
+  bool SetFrameListener(FrameListener* listener) override;
   bool ShowSourceDialog(QWidget* parent) override;
   bool ShowFormatDialog(QWidget* parent) override;
   bool ShowDisplayDialog(QWidget* parent) override;
 
  private:
+  bool StartPipeline();
+  void StopPipeline();
+  bool Restart();
+  void RememberControlValues();
+  void RestoreControlValues();
+
   GstDevice* device_;
   std::string name_;
   std::string version_;
-  std::unique_ptr<GstFramePipeline> pipeline_;  // user-interface thread only
+  std::vector<DeviceFormat> formats_;
+  std::optional<DeviceFormatChoice> choice_;  // nothing: the source negotiates on its own
+  // The values set in the source dialog, by control name, given again at every connection.
+  std::map<std::string, int> chosenValues_;
+
+  // All of this belongs to the user-interface thread; the watch reaches the pipeline only
+  // through GstFramePipeline::MarkFailed, and is gone before the pipeline goes.
+  bool connected_ = false;
+  FrameSize size_;
+  FrameListener* listener_ = nullptr;  // handed to every pipeline this camera starts
+  std::unique_ptr<GstFramePipeline> pipeline_;
+  std::unique_ptr<DeviceControls> controls_;
+  std::unique_ptr<DeviceRemovalWatch> watch_;
 };
 
 // The video sources among `devices`, ordered by a stable identity (device path or node, then

@@ -108,9 +108,11 @@ void GstFramePipeline::WatchBus() {
         }
         break;
       case GST_MESSAGE_EOS:
-        if (loop_) {
-          gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), 0);
+        // A stream that ends, and is not started again, has stopped giving pictures.
+        if (!loop_ || !gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
+                                               0)) {
+          failed_ = true;
         }
         break;
       case GST_MESSAGE_LATENCY:

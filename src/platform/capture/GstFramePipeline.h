@@ -1,7 +1,8 @@
 #pragma once
 // A running capture pipeline: brought to PLAYING within a bounded wait, its bus read by a
 // thread of its own (no GLib main loop runs in this program), looped at its end when asked,
-// and set to NULL when it goes away.
+// and set to NULL when it goes away. Once it fails (an unplugged camera, a broken file) it
+// gives no frames, so that nobody takes its last picture for the scene as it is now.
 
 #include <gst/gst.h>
 
@@ -27,7 +28,14 @@ class GstFramePipeline {
   GstFramePipeline(const GstFramePipeline&) = delete;
   GstFramePipeline& operator=(const GstFramePipeline&) = delete;
 
-  std::shared_ptr<const Frame> LatestFrame() const { return sink_->Latest(); }
+  // Null once the pipeline has failed.
+  std::shared_ptr<const Frame> LatestFrame() const { return failed_ ? nullptr : sink_->Latest(); }
+  // True after an error on the bus, the end of a stream that is not looped, or MarkFailed.
+  bool Failed() const { return failed_; }
+  // For a source that is gone without a word on the bus. Any thread.
+  void MarkFailed() { failed_ = true; }
+  // Every frame from now on also goes to `listener` (null: to nobody), as GstFrameSink says.
+  void SetFrameListener(FrameListener* listener) { sink_->SetListener(listener); }
   // The size agreed with the sink when the pipeline started.
   FrameSize VideoSize() const { return size_; }
 
@@ -42,7 +50,7 @@ class GstFramePipeline {
   std::unique_ptr<GstFrameSink> sink_;
   const bool loop_;
   FrameSize size_;
-  std::atomic<bool> failed_{false};  // set by the bus thread, read by Start
+  std::atomic<bool> failed_{false};  // set by the bus thread or MarkFailed, read by any thread
   std::thread busThread_;
 };
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/capture/CaptureDriver.h"
+
 namespace capture {
 
 GstFrameSink::GstFrameSink(GstElement* appsink) {
@@ -27,10 +29,15 @@ std::shared_ptr<const Frame> GstFrameSink::Latest() const {
   return newest_;
 }
 
+void GstFrameSink::SetListener(FrameListener* listener) {
+  std::lock_guard lock(listenerMutex_);
+  listener_ = listener;
+}
+
 // The preroll buffer is kept too, so that a frame is there as soon as the pipeline plays.
 GstFlowReturn GstFrameSink::OnPreroll(GstAppSink* appsink, gpointer self) {
   if (GstSample* sample = gst_app_sink_pull_preroll(appsink)) {
-    static_cast<GstFrameSink*>(self)->Take(sample);
+    static_cast<GstFrameSink*>(self)->Take(sample, GST_ELEMENT(appsink));
     gst_sample_unref(sample);
   }
   return GST_FLOW_OK;
@@ -38,13 +45,32 @@ GstFlowReturn GstFrameSink::OnPreroll(GstAppSink* appsink, gpointer self) {
 
 GstFlowReturn GstFrameSink::OnSample(GstAppSink* appsink, gpointer self) {
   if (GstSample* sample = gst_app_sink_pull_sample(appsink)) {
-    static_cast<GstFrameSink*>(self)->Take(sample);
+    static_cast<GstFrameSink*>(self)->Take(sample, GST_ELEMENT(appsink));
     gst_sample_unref(sample);
   }
   return GST_FLOW_OK;
 }
 
-void GstFrameSink::Take(GstSample* sample) {
+namespace {
+
+// The buffer's time on GStreamer's system clock, when its pipeline runs on that clock (as
+// camera pipelines without a clock of their own do); 0 otherwise.
+std::uint64_t CaptureTime(GstSample* sample, GstBuffer* buffer, GstElement* appsink) {
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  if (segment == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return 0;
+  const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+  GstClock* clock = gst_element_get_clock(appsink);
+  GstClock* system = gst_system_clock_obtain();
+  const bool onSystemClock = clock != nullptr && clock == system;
+  if (clock != nullptr) gst_object_unref(clock);
+  gst_object_unref(system);
+  if (!onSystemClock || !GST_CLOCK_TIME_IS_VALID(running)) return 0;
+  return gst_element_get_base_time(appsink) + running;
+}
+
+}  // namespace
+
+void GstFrameSink::Take(GstSample* sample, GstElement* appsink) {
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstVideoInfo info;
@@ -59,6 +85,9 @@ void GstFrameSink::Take(GstSample* sample) {
   frame->width = GST_VIDEO_FRAME_WIDTH(&video);
   frame->height = GST_VIDEO_FRAME_HEIGHT(&video);
   frame->stride = 3 * frame->width;
+  frame->rateNumerator = GST_VIDEO_INFO_FPS_N(&info);
+  frame->rateDenominator = GST_VIDEO_INFO_FPS_D(&info) > 0 ? GST_VIDEO_INFO_FPS_D(&info) : 1;
+  frame->captureTime = CaptureTime(sample, buffer, appsink);
   frame->pixels.resize(static_cast<std::size_t>(frame->stride) * frame->height);
   const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
   const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0);
@@ -68,6 +97,10 @@ void GstFrameSink::Take(GstSample* sample) {
   }
   gst_video_frame_unmap(&video);
 
+  {
+    std::lock_guard lock(listenerMutex_);
+    if (listener_ != nullptr) listener_->OnFrame(*frame);
+  }
   {
     std::lock_guard lock(mutex_);
     newest_.swap(frame);

@@ -12,6 +12,8 @@
 
 namespace capture {
 
+class FrameListener;
+
 class GstFrameSink {
  public:
   // Sets `appsink` up for BGR frames, one at a time, and takes every sample it receives. The
@@ -22,10 +24,14 @@ class GstFrameSink {
 
   std::shared_ptr<const Frame> Latest() const;
 
+  // From the user-interface thread: every frame from now on also goes to `listener` (null:
+  // none). Once this returns, the previous listener is not running and is not called again.
+  void SetListener(FrameListener* listener);
+
  private:
   static GstFlowReturn OnPreroll(GstAppSink* appsink, gpointer self);
   static GstFlowReturn OnSample(GstAppSink* appsink, gpointer self);
-  void Take(GstSample* sample);
+  void Take(GstSample* sample, GstElement* appsink);
 
   // newest_ is written by the pipeline's streaming thread and read by the user-interface
   // thread, both under mutex_; a reader keeps its frame alive through its own shared_ptr.
@@ -34,6 +40,11 @@ class GstFrameSink {
   // Owned by the streaming thread alone: a replaced frame that nobody holds any more, reused
   // for the next sample so that a running camera does not allocate per frame.
   std::shared_ptr<Frame> spare_;
+  // Set by the user-interface thread, called by the streaming thread, both under
+  // listenerMutex_: holding it through the call is what lets SetListener promise that an old
+  // listener is done.
+  std::mutex listenerMutex_;
+  FrameListener* listener_ = nullptr;
 };
 
 }  // namespace capture

@@ -200,8 +200,12 @@ bool VirtualCamera::StartPipeline() {
       break;
   }
   if (pipeline != nullptr) pipeline_ = GstFramePipeline::Start(pipeline, setting_.scene == VirtualScene::kFile);
-  if (!pipeline_) feed_.reset();
-  return pipeline_ != nullptr;
+  if (!pipeline_) {
+    feed_.reset();
+    return false;
+  }
+  pipeline_->SetFrameListener(listener_);
+  return true;
 }
 
 void VirtualCamera::StopPipeline() {
@@ -238,6 +242,12 @@ FrameSize VirtualCamera::GetVideoSize() const { return pipeline_ ? pipeline_->Vi
 
 std::shared_ptr<const Frame> VirtualCamera::LatestFrame() const {
   return pipeline_ ? pipeline_->LatestFrame() : nullptr;
+}
+
+bool VirtualCamera::SetFrameListener(FrameListener* listener) {
+  listener_ = listener;
+  if (pipeline_) pipeline_->SetFrameListener(listener);
+  return true;
 }
 
 bool VirtualCamera::ShowSourceDialog(QWidget* parent) {

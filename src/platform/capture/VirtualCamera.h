@@ -44,6 +44,7 @@ class VirtualCamera final : public CaptureDriver {
   bool GetCaps(CAPDRIVERCAPS& caps) const override;
   FrameSize GetVideoSize() const override;
   std::shared_ptr<const Frame> LatestFrame() const override;
+  bool SetFrameListener(FrameListener* listener) override;
   bool ShowSourceDialog(QWidget* parent) override;
   bool ShowFormatDialog(QWidget* parent) override;
   bool ShowDisplayDialog(QWidget* parent) override;
@@ -63,6 +64,7 @@ class VirtualCamera final : public CaptureDriver {
   std::chrono::steady_clock::time_point connectTime_;
   std::unique_ptr<VirtualSceneFeed> feed_;
   std::unique_ptr<GstFramePipeline> pipeline_;  // declared after feed_, so it stops first
+  FrameListener* listener_ = nullptr;  // handed to every pipeline this camera starts
 };
 
 }  // namespace capture

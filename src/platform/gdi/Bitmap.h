@@ -8,6 +8,7 @@
 #include "platform/gdi/BmpStructures.h"
 #include "platform/gdi/GdiTypes.h"
 
+class CWnd;
 class QImage;
 
 struct BITMAP {
@@ -31,6 +32,9 @@ class CBitmap {
   // information block and the pixel data that follow the colour table. It replaces the held
   // picture; FALSE (the held one kept) when the data do not make a picture.
   BOOL CreateDIBitmap(const BITMAPINFO& info, std::span<const BYTE> bits);
+  // Bitmap resource <number> of the program (res/brush<number>.bmp) in place of the held
+  // picture; FALSE (the held one kept) when the program has no such bitmap.
+  BOOL LoadBitmap(UINT number);
   // FALSE when no picture was held. A drawing context that has the picture selected keeps it
   // until another is selected.
   BOOL DeleteObject();
@@ -43,5 +47,6 @@ class CBitmap {
 
  private:
   friend class CDC;
+  friend BOOL SetButtonImage(CWnd* button, const CBitmap& bitmap);
   std::shared_ptr<QImage> image_;
 };

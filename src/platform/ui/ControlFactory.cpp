@@ -38,8 +38,8 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* dialog) {
     return button;
   }
   if (kind == "pushbutton") {
-    auto* button = new QPushButton(caption, dialog);
-    button->setAutoDefault(true);
+    auto* button = new PushButton(caption, dialog);
+    button->setAutoDefault(false);
     return button;
   }
   if (kind == "autocheckbox") return new QCheckBox(caption, dialog);

@@ -13,6 +13,7 @@
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UpDownWidget.h"
 #include "platform/ui/WindowAccess.h"
+#include "platform/ui/WindowEvents.h"
 #include "platform/ui/WindowText.h"
 
 struct CDialog::ModalLoop {
@@ -59,6 +60,7 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent) {
   window->move(place.topLeft());
   window->setFixedSize(place.size());
   Attach(window);
+  ui::WindowEvents::Deliver(*this);
   ui::SetWidgetText(*window, layout->caption);
   if (layout->Has("sysmenu")) {
     std::vector<MenuItem> items;

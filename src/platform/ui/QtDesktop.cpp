@@ -74,10 +74,13 @@ class QtDesktop final : public Desktop {
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QtFilter(choice.filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(choice.flags & OFN_OVERWRITEPROMPT));
-    // No default suffix for Qt: it would add it to every name without a dot, also to an
-    // existing program chosen in an open chooser. The extension is added below instead.
-    if (!choice.initialName.empty()) dialog.selectFile(QString::fromStdString(choice.initialName));
+    // A name of blanks stands for none (the program file's is one space): typing after it would
+    // begin the new name with a space.
+    const QString initialName = QString::fromStdString(choice.initialName);
+    if (!initialName.trimmed().isEmpty()) dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    // Not Qt's default suffix: Qt adds it to every name without a dot, also to an existing
+    // program chosen in an open chooser.
     return WithDefaultExtension(dialog.selectedFiles().first().toStdString(), choice.defaultExtension, choice.open);
   }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/TimerSeam.h"
 #include "platform/ui/WindowAccess.h"
+#include "platform/ui/WindowEvents.h"
 #include "platform/ui/WindowText.h"
 
 namespace {
@@ -195,6 +196,13 @@ void CWnd::GetClientRect(RECT* rect) const {
   *rect = RECT{0, 0, w->width(), w->height()};
 }
 
+void CWnd::ScreenToClient(RECT* rect) const {
+  QWidget* w = widget();
+  if (!w || !rect) return;
+  const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+  *rect = RECT{rect->left - origin.x(), rect->top - origin.y(), rect->right - origin.x(), rect->bottom - origin.y()};
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER);
   if (repaint) Invalidate();
@@ -213,7 +221,10 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int width, int height, UINT f
 }
 
 void CWnd::Invalidate() {
-  if (QWidget* w = widget()) w->update();
+  if (QWidget* w = widget()) {
+    w->update();
+    ui::WindowEvents::RequestPaint(*this);
+  }
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT milliseconds) {
@@ -267,6 +278,14 @@ void CWnd::PostClose() {
 }
 
 void CWnd::OnTimer(UINT_PTR) {}
+
+void CWnd::OnPaint() {}
+
+void CWnd::OnLButtonDown(UINT, POINT) {}
+
+void CWnd::OnLButtonUp(UINT, POINT) {}
+
+void CWnd::OnMouseMove(UINT, POINT) {}
 
 void CWnd::OnSysCommand(UINT id, LPARAM) {
   QWidget* w = widget();

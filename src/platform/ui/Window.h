@@ -29,6 +29,13 @@ constexpr int SM_CYICON = 12;
 constexpr int SM_CYCAPTION = 4;
 int GetSystemMetrics(int index);
 
+// Key and button flags of the mouse handlers.
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+constexpr UINT MK_SHIFT = 0x0004;
+constexpr UINT MK_CONTROL = 0x0008;
+constexpr UINT MK_MBUTTON = 0x0010;
+
 // Icon sizes of WM_SETICON.
 constexpr BOOL ICON_SMALL = 0;
 constexpr BOOL ICON_BIG = 1;
@@ -36,6 +43,10 @@ constexpr BOOL ICON_BIG = 1;
 // True while the window of that handle exists.
 BOOL IsWindow(HWND window);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+
+namespace ui {
+struct WindowEvents;
+}
 
 class CWnd {
  public:
@@ -62,8 +73,12 @@ class CWnd {
   // top-level windows (the frame belongs to the window manager and is not counted).
   void GetWindowRect(RECT* rect) const;
   void GetClientRect(RECT* rect) const;
+  // A rectangle given in screen coordinates, in this window's client coordinates.
+  void ScreenToClient(RECT* rect) const;
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
+  // The whole client area is to be painted again: Qt repaints the widgets, and a dialog gets
+  // OnPaint.
   void Invalidate();
 
   UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds);
@@ -88,6 +103,14 @@ class CWnd {
   virtual void OnTimer(UINT_PTR id);
   virtual void OnSysCommand(UINT id, LPARAM parameter);
   virtual void OnClose();
+  // Dialogs only. Called soon after the window needed painting (shown, resized, invalidated),
+  // never inside Qt's own painting, and only while the window is visible.
+  virtual void OnPaint();
+  // Dialogs only: the mouse over the client area, `point` in client coordinates, `flags` of
+  // MK_*. The mouse is never captured, so nothing is seen while the pointer is outside.
+  virtual void OnLButtonDown(UINT flags, POINT point);
+  virtual void OnLButtonUp(UINT flags, POINT point);
+  virtual void OnMouseMove(UINT flags, POINT point);
 
   // Binds the object to a widget (and gives it a handle) or, with null, releases it.
   void Attach(QWidget* widget);
@@ -99,6 +122,7 @@ class CWnd {
 
  private:
   friend struct WindowAccess;
+  friend struct ui::WindowEvents;
   struct Private;
   std::unique_ptr<Private> d_;
   HWND handle_ = nullptr;

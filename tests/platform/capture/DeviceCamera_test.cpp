@@ -1,69 +1,51 @@
 #include "platform/capture/DeviceCamera.h"
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+#include <QWidget>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/GStreamer.h"
-
-// A camera as a device provider would announce it, whose element is any pipeline description.
-struct FakeCamera {
-  GstDevice parent;
-  gchar* description;
-};
-struct FakeCameraClass {
-  GstDeviceClass parent_class;
-};
-
-G_DEFINE_TYPE(FakeCamera, fake_camera, GST_TYPE_DEVICE)
-
-static GstElement* fake_camera_create_element(GstDevice* device, const gchar* name) {
-  GstElement* bin = gst_parse_bin_from_description(reinterpret_cast<FakeCamera*>(device)->description, TRUE, nullptr);
-  if (bin != nullptr && name != nullptr) gst_object_set_name(GST_OBJECT(bin), name);
-  return bin;
-}
-
-static void fake_camera_finalize(GObject* object) {
-  g_free(reinterpret_cast<FakeCamera*>(object)->description);
-  G_OBJECT_CLASS(fake_camera_parent_class)->finalize(object);
-}
-
-static void fake_camera_class_init(FakeCameraClass* klass) {
-  GST_DEVICE_CLASS(klass)->create_element = fake_camera_create_element;
-  G_OBJECT_CLASS(klass)->finalize = fake_camera_finalize;
-}
-
-static void fake_camera_init(FakeCamera* camera) { camera->description = nullptr; }
+#include "TestCameraProvider.h"
+#include "platform/capture/AviProbe.h"
+#include "platform/capture/CaptureService.h"
+#include "platform/capture/DeviceCameraDialogs.h"
+#include "platform/files/FileBytes.h"
+#include "platform/files/TemporaryWorkingDirectory.h"
+#include "platform/ui/WindowAccess.h"
 
 namespace {
 
 using capture::CaptureDriver;
 using capture::DeviceCamera;
 using capture::FrameSize;
+using test_cameras::CameraSetup;
+using FramePointer = std::shared_ptr<const capture::Frame>;
 using namespace std::chrono_literals;
 
-struct DeviceReference {
-  void operator()(GstDevice* device) const { gst_object_unref(device); }
-};
-using Device = std::unique_ptr<GstDevice, DeviceReference>;
+// A camera with colour controls and three sizes, two encodings at the largest.
+constexpr const char* kBalancedSource = "videotestsrc is-live=true ! videobalance";
+constexpr const char* kThreeSizes =
+    "video/x-raw, format=(string){YUY2, I420}, width=(int)640, height=(int)480, framerate=(fraction)30/1; "
+    "video/x-raw, format=(string)I420, width=(int)320, height=(int)240, framerate=(fraction){30/1, 15/1}; "
+    "video/x-raw, format=(string)I420, width=(int)160, height=(int)120, framerate=(fraction)30/1";
 
-// `properties` in GstStructure text form without the name, e.g. "device.path=/dev/video0".
-Device MakeDevice(const std::string& name, const char* deviceClass, const std::string& properties,
-                  const char* element = "videotestsrc is-live=true") {
-  platform::EnsureGStreamer();
-  GstStructure* structure = gst_structure_from_string(("properties, " + properties).c_str(), nullptr);
-  auto* device = static_cast<FakeCamera*>(g_object_new(fake_camera_get_type(), "display-name", name.c_str(),
-                                                       "device-class", deviceClass, "properties", structure,
-                                                       nullptr));
-  if (structure != nullptr) gst_structure_free(structure);
-  device->description = g_strdup(element);
-  return Device(GST_DEVICE(gst_object_ref_sink(device)));
+CameraSetup BalancedCamera(const std::string& name = "Balanced Camera", const std::string& path = "/test/balanced") {
+  return {name, "device.api=test, device.path=" + path, kBalancedSource, kThreeSizes};
 }
 
 std::string NameOf(const CaptureDriver& driver) {
@@ -78,15 +60,78 @@ std::string VersionOf(const CaptureDriver& driver) {
   return version;
 }
 
-std::shared_ptr<const capture::Frame> NextFrame(const CaptureDriver& driver) {
+CAPDRIVERCAPS CapsOf(const CaptureDriver& driver) {
+  CAPDRIVERCAPS caps;
+  caps.fHasOverlay = caps.fHasDlgVideoSource = caps.fHasDlgVideoFormat = caps.fHasDlgVideoDisplay = TRUE;
+  EXPECT_TRUE(driver.GetCaps(caps));
+  return caps;
+}
+
+// Polls for a frame other than `previous`; null when none comes within ten seconds.
+FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
   for (int attempt = 0; attempt < 500; ++attempt) {
-    if (auto frame = driver.LatestFrame()) return frame;
+    FramePointer frame = driver.LatestFrame();
+    if (frame && frame != previous) return frame;
     std::this_thread::sleep_for(20ms);
   }
   return nullptr;
 }
 
-TEST(DeviceCameraTest, NameAndVersionComeFromTheDevice) {
+// True once the driver gives no frame; false when it still does after ten seconds.
+bool FramesStop(const CaptureDriver& driver) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (driver.LatestFrame() == nullptr) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+double MeanLevel(const capture::Frame& frame) {
+  double sum = 0;
+  for (int y = 0; y < frame.height; ++y) sum += std::accumulate(frame.Row(y), frame.Row(y) + 3 * frame.width, 0.0);
+  return sum / (3.0 * frame.width * frame.height);
+}
+
+// The raw format the device's element delivers now, "" when it has none.
+std::string DeliveredFormat(GstDevice* device) {
+  GstElement* element = test_cameras::LastElementOf(device);
+  if (element == nullptr) return "";
+  GstPad* pad = gst_element_get_static_pad(element, "src");
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  gst_object_unref(pad);
+  if (caps == nullptr) return "";
+  GstVideoInfo info;
+  const bool known = gst_video_info_from_caps(&info, caps);
+  gst_caps_unref(caps);
+  return known ? gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)) : "";
+}
+
+void PostErrorFrom(GstDevice* device) {
+  GstElement* element = test_cameras::LastElementOf(device);
+  ASSERT_NE(element, nullptr);
+  GST_ELEMENT_ERROR(element, RESOURCE, READ, ("Could not read from resource."), ("No such device"));
+}
+
+// Runs `choose` on the modal dialog of type D once its loop runs, the way a user would act on it.
+template <typename D>
+void WhenDialogOpens(std::function<void(D&)> choose) {
+  QTimer::singleShot(0, [choose] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
+        choose(*dialog);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no dialog open";
+  });
+}
+
+class DeviceCameraTest : public testing::Test {
+ protected:
+  ~DeviceCameraTest() override { test_cameras::ForgetAll(); }
+};
+
+TEST_F(DeviceCameraTest, NameAndVersionComeFromTheDevice) {
   struct Case {
     std::string displayName;
     std::string properties;
@@ -106,41 +151,77 @@ TEST(DeviceCameraTest, NameAndVersionComeFromTheDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.properties);
-    const Device device = MakeDevice(c.displayName, "Video/Source", c.properties);
+    const test_cameras::Device device =
+        test_cameras::MakeCamera({c.displayName, c.properties, "videotestsrc is-live=true", ""});
     DeviceCamera camera(device.get());
     EXPECT_EQ(NameOf(camera), c.name);
     EXPECT_EQ(VersionOf(camera), c.version);
-    CAPDRIVERCAPS caps;
-    caps.fHasOverlay = caps.fHasDlgVideoSource = caps.fHasDlgVideoFormat = caps.fHasDlgVideoDisplay = TRUE;
-    EXPECT_TRUE(camera.GetCaps(caps));
-    EXPECT_EQ(caps.fHasOverlay, FALSE);
-    EXPECT_EQ(caps.fHasDlgVideoSource, FALSE);
-    EXPECT_EQ(caps.fHasDlgVideoFormat, FALSE);
-    EXPECT_EQ(caps.fHasDlgVideoDisplay, FALSE);
-    EXPECT_FALSE(camera.ShowSourceDialog(nullptr));
-    EXPECT_FALSE(camera.ShowFormatDialog(nullptr));
-    EXPECT_FALSE(camera.ShowDisplayDialog(nullptr));
   }
 }
 
-TEST(DeviceCameraTest, ConnectDecodesRawAndMotionJpegToFrames) {
+TEST_F(DeviceCameraTest, CapabilitiesFollowTheControlsAndFormats) {
+  struct Case {
+    const char* what;
+    CameraSetup setup;
+    BOOL source;
+    BOOL format;
+  };
+  const std::vector<Case> cases = {
+      {"controls, three sizes", BalancedCamera(), TRUE, TRUE},
+      {"no controls, one format", {"Plain", "device.api=test", "videotestsrc is-live=true",
+                                   "video/x-raw, format=I420, width=320, height=240, framerate=30/1"}, FALSE, FALSE},
+      {"no controls, two rates", {"Rates", "device.api=test", "videotestsrc is-live=true",
+                                  "video/x-raw, format=I420, width=320, height=240, framerate={30/1, 15/1}"}, FALSE,
+       TRUE},
+      {"controls, no formats", {"Bare", "device.api=test", kBalancedSource, ""}, TRUE, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_cameras::Device device = test_cameras::MakeCamera(c.setup);
+    DeviceCamera camera(device.get());
+    EXPECT_EQ(CapsOf(camera).fCaptureInitialized, FALSE);
+    EXPECT_EQ(CapsOf(camera).fHasDlgVideoSource, FALSE) << "controls are known once connected";
+    ASSERT_TRUE(camera.Connect());
+    const CAPDRIVERCAPS caps = CapsOf(camera);
+    EXPECT_EQ(caps.fHasOverlay, FALSE);
+    EXPECT_EQ(caps.fHasDlgVideoSource, c.source);
+    EXPECT_EQ(caps.fHasDlgVideoFormat, c.format);
+    EXPECT_EQ(caps.fHasDlgVideoDisplay, FALSE);
+    EXPECT_EQ(caps.fCaptureInitialized, TRUE);
+    EXPECT_FALSE(camera.ShowDisplayDialog(nullptr));
+    // Without the dialog there is nothing to open: no modal loop may start here.
+    if (!c.source) {
+      EXPECT_FALSE(camera.ShowSourceDialog(nullptr));
+    }
+    if (!c.format) {
+      EXPECT_FALSE(camera.ShowFormatDialog(nullptr));
+    }
+  }
+}
+
+TEST_F(DeviceCameraTest, ConnectDecodesRawAndMotionJpegToFrames) {
   struct Case {
     const char* element;
+    const char* caps;
     FrameSize size;
   };
-  for (const Case& c :
-       {Case{"videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420,width=160,height=120", {160, 120}},
-        Case{"videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=NV12,width=176,height=144", {176, 144}},
-        Case{"videotestsrc is-live=true ! capsfilter caps=video/x-raw,width=352,height=288 ! jpegenc", {352, 288}}}) {
+  for (const Case& c : {
+           Case{"videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420,width=160,height=120", "",
+                {160, 120}},
+           Case{"videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=NV12,width=176,height=144", "",
+                {176, 144}},
+           Case{"videotestsrc is-live=true ! jpegenc", "image/jpeg, width=(int){352, 704}, height=(int)288",
+                {352, 288}},
+       }) {
     SCOPED_TRACE(c.element);
-    const Device device = MakeDevice("Camera", "Video/Source", "device.api=v4l2", c.element);
+    const test_cameras::Device device = test_cameras::MakeCamera({"Camera", "device.api=v4l2", c.element, c.caps});
     DeviceCamera camera(device.get());
     EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
     EXPECT_EQ(camera.LatestFrame(), nullptr);
     ASSERT_TRUE(camera.Connect());
     EXPECT_TRUE(camera.Connect());
     EXPECT_EQ(camera.GetVideoSize(), c.size);
-    const auto frame = NextFrame(camera);
+    const FramePointer frame = NextFrame(camera);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->width, c.size.width);
     EXPECT_EQ(frame->height, c.size.height);
@@ -150,26 +231,49 @@ TEST(DeviceCameraTest, ConnectDecodesRawAndMotionJpegToFrames) {
   }
 }
 
-TEST(DeviceCameraTest, ADeviceWhoseElementFailsDoesNotConnect) {
-  const Device device = MakeDevice("Broken", "Video/Source", "device.api=v4l2", "no-such-element-here");
+TEST_F(DeviceCameraTest, StartsNearVgaInTheCheapestEncoding) {
+  const std::string caps =
+      "video/x-raw, format=(string)YUY2, width=(int)[160, 1920], height=(int)[120, 1080], framerate=(fraction)30/1; "
+      "video/x-raw, format=(string)I420, width=(int)640, height=(int)480, framerate=(fraction)30/1; "
+      "video/x-raw, format=(string)NV12, width=(int)1280, height=(int)720, framerate=(fraction)30/1";
+  const test_cameras::Device device =
+      test_cameras::MakeCamera({"Camera", "device.api=test", "videotestsrc is-live=true", caps});
   DeviceCamera camera(device.get());
-  EXPECT_FALSE(camera.Connect());
-  EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
+  ASSERT_TRUE(camera.Connect());
+  EXPECT_EQ(camera.GetVideoSize(), (FrameSize{640, 480}));
+  EXPECT_EQ(DeliveredFormat(device.get()), "I420");
 }
 
-TEST(DeviceCameraTest, VideoSourcesAreOrderedByIdentityWhateverTheListing) {
-  std::vector<Device> devices;
-  devices.push_back(MakeDevice("Second", "Video/Source", "device.api=v4l2, device.path=/dev/video2"));
-  devices.push_back(MakeDevice("Microphone", "Audio/Source", "device.api=alsa, device.path=/dev/snd/a"));
-  devices.push_back(MakeDevice("First", "Video/Source", "device.api=v4l2, device.path=/dev/video0"));
-  devices.push_back(MakeDevice("First again", "Video/Source", "device.api=pipewire, api.v4l2.path=/dev/video0"));
-  devices.push_back(MakeDevice("Screen sink", "Video/Sink", "device.path=/dev/video1"));
+TEST_F(DeviceCameraTest, ADeviceThatFailsOrIsBusyDoesNotConnect) {
+  // A missing element; a device that refuses its first picture, as a busy one does.
+  for (const char* element : {"no-such-element-here", "videotestsrc is-live=true ! identity error-after=1"}) {
+    SCOPED_TRACE(element);
+    const test_cameras::Device device = test_cameras::MakeCamera({"Broken", "device.api=test", element, ""});
+    DeviceCamera camera(device.get());
+    EXPECT_FALSE(camera.Connect());
+    EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
+    EXPECT_EQ(camera.LatestFrame(), nullptr);
+    EXPECT_EQ(CapsOf(camera).fCaptureInitialized, FALSE);
+    camera.Disconnect();
+  }
+}
+
+TEST_F(DeviceCameraTest, VideoSourcesAreOrderedByIdentityWhateverTheListing) {
+  std::vector<test_cameras::Device> devices;
+  const auto make = [&devices](const char* name, const char* deviceClass, const char* properties) {
+    devices.push_back(test_cameras::MakeCamera({name, properties, "videotestsrc", "", deviceClass}));
+  };
+  make("Second", "Video/Source", "device.api=v4l2, device.path=/dev/video2");
+  make("Microphone", "Audio/Source", "device.api=alsa, device.path=/dev/snd/a");
+  make("First", "Video/Source", "device.api=v4l2, device.path=/dev/video0");
+  make("First again", "Video/Source", "device.api=pipewire, api.v4l2.path=/dev/video0");
+  make("Screen sink", "Video/Sink", "device.path=/dev/video1");
   const std::vector<std::string> expected = {"First again", "First", "Second"};
 
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "reversed" : "listed");
     GList* list = nullptr;
-    for (const Device& device : devices) list = g_list_append(list, device.get());
+    for (const test_cameras::Device& device : devices) list = g_list_append(list, device.get());
     if (reversed) list = g_list_reverse(list);
     std::vector<std::string> names;
     for (const auto& camera : capture::MakeDeviceCameras(list, 10)) names.push_back(NameOf(*camera));
@@ -182,12 +286,274 @@ TEST(DeviceCameraTest, VideoSourcesAreOrderedByIdentityWhateverTheListing) {
   }
 }
 
-TEST(DeviceCameraTest, DiscoveryReturnsOnlyVideoSources) {
-  // No camera is needed: on a machine without one the list is empty, and it must return.
-  for (const auto& camera : capture::DiscoverDeviceCameras(10)) {
-    EXPECT_NE(dynamic_cast<DeviceCamera*>(camera.get()), nullptr);
+// The cameras that the tests plugged in, as the real discovery finds them among any others.
+std::vector<std::string> TestCamerasFound(const std::vector<std::unique_ptr<CaptureDriver>>& drivers) {
+  std::vector<std::string> names;
+  for (const auto& driver : drivers) {
+    EXPECT_NE(dynamic_cast<DeviceCamera*>(driver.get()), nullptr);
+    if (VersionOf(*driver) == "test") names.push_back(NameOf(*driver));
   }
-  EXPECT_TRUE(capture::DiscoverDeviceCameras(0).empty());
+  return names;
+}
+
+TEST_F(DeviceCameraTest, TheDeviceMonitorListsPluggedCamerasInTheirOrder) {
+  EXPECT_TRUE(TestCamerasFound(capture::DiscoverDeviceCameras(10)).empty());
+  test_cameras::Plug(BalancedCamera("Camera C", "/test/2"));
+  GstDevice* b = test_cameras::Plug(BalancedCamera("Camera B", "/test/1"));
+  test_cameras::Plug(BalancedCamera("Camera A", "/test/0"));
+  test_cameras::Plug({"Test microphone", "device.api=test, device.path=/test/3", "audiotestsrc", "", "Audio/Source"});
+  EXPECT_EQ(TestCamerasFound(capture::DiscoverDeviceCameras(10)),
+            (std::vector<std::string>{"Camera A", "Camera B", "Camera C"}));
+  EXPECT_EQ(TestCamerasFound(capture::DiscoverDrivers()),
+            (std::vector<std::string>{"Camera A", "Camera B", "Camera C"}));
+
+  test_cameras::Unplug(b);
+  const auto drivers = capture::DiscoverDeviceCameras(10);
+  EXPECT_EQ(TestCamerasFound(drivers), (std::vector<std::string>{"Camera A", "Camera C"}));
+  EXPECT_TRUE(TestCamerasFound(capture::DiscoverDeviceCameras(0)).empty());
+}
+
+TEST_F(DeviceCameraTest, FramesStopWhenTheCameraFailsAndComeBackWithItsReturn) {
+  enum class Fault { kUnplugged, kError, kEndOfStream };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* element;
+  };
+  for (const Case& c : {Case{"unplugged", Fault::kUnplugged, kBalancedSource},
+                        Case{"error", Fault::kError, kBalancedSource},
+                        Case{"end of stream", Fault::kEndOfStream, "videotestsrc is-live=true num-buffers=10"}}) {
+    SCOPED_TRACE(c.what);
+    CameraSetup setup = BalancedCamera();
+    setup.element = c.element;
+    GstDevice* device = test_cameras::Plug(setup);
+    DeviceCamera camera(device);
+    ASSERT_TRUE(camera.Connect());
+    ASSERT_NE(NextFrame(camera), nullptr);
+
+    switch (c.fault) {
+      case Fault::kUnplugged:
+        test_cameras::Unplug(device);
+        // The monitor reports the removal on this thread, before Unplug returns.
+        EXPECT_EQ(camera.LatestFrame(), nullptr);
+        break;
+      case Fault::kError:
+        PostErrorFrom(device);
+        break;
+      case Fault::kEndOfStream:
+        break;
+    }
+    EXPECT_TRUE(FramesStop(camera));
+    EXPECT_EQ(camera.GetVideoSize(), (FrameSize{640, 480})) << "the windows keep their size";
+    EXPECT_EQ(CapsOf(camera).fCaptureInitialized, TRUE);
+
+    // Connecting again restarts the camera once it is there.
+    if (c.fault == Fault::kUnplugged) {
+      EXPECT_FALSE(camera.Connect());
+      EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
+      test_cameras::Replug(device);
+    }
+    ASSERT_TRUE(camera.Connect());
+    ASSERT_NE(NextFrame(camera), nullptr);
+    camera.Disconnect();
+    EXPECT_EQ(camera.LatestFrame(), nullptr);
+    test_cameras::Unplug(device);
+  }
+}
+
+// The capture service with the given cameras, inside a parent window of its own.
+class CaptureWindowTest : public DeviceCameraTest {
+ protected:
+  void Open(std::vector<GstDevice*> devices) {
+    capture::SetDriversForTesting([this, devices] {
+      capture::DriverList drivers;
+      for (GstDevice* device : devices) {
+        drivers.push_back(std::make_unique<DeviceCamera>(device));
+        cameras_.push_back(drivers.back().get());
+      }
+      return drivers;
+    });
+    WindowAccess::AttachTo(parentObject_, &parent_);
+    window_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                      parentObject_.GetSafeHwnd(), 0);
+    capture::SetDriversForTesting(nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+
+  FrameSize StatusSize() {
+    CAPSTATUS status;
+    EXPECT_TRUE(capGetStatus(window_, &status, sizeof status));
+    return {static_cast<int>(status.uiImageWidth), static_cast<int>(status.uiImageHeight)};
+  }
+
+  // The size in the header of a saved frame; 0 x 0 when none was saved.
+  FrameSize SavedFrameSize(const char* fileName) {
+    capFileSaveDIB(window_, fileName);
+    const Bytes file = ReadFileBytes(fileName);
+    if (file.size() < 54) return {};
+    return {file[18] | file[19] << 8, file[22] | file[23] << 8};
+  }
+
+  const CaptureDriver& Driver() const { return *cameras_.front(); }
+
+  TemporaryWorkingDirectory folder_;
+  QWidget parent_;
+  CWnd parentObject_;
+  HWND window_ = nullptr;
+  std::vector<const CaptureDriver*> cameras_;  // owned by the capture window
+};
+
+TEST_F(CaptureWindowTest, FormatDialogRenegotiatesTheStatusAndTheSavedFrame) {
+  GstDevice* device = test_cameras::Plug(BalancedCamera());
+  Open({device});
+  ASSERT_TRUE(capDriverConnect(window_, 0));
+  EXPECT_EQ(StatusSize(), (FrameSize{640, 480}));
+  ASSERT_NE(NextFrame(Driver()), nullptr);
+  EXPECT_EQ(SavedFrameSize("before.bmp"), (FrameSize{640, 480}));
+  EXPECT_EQ(DeliveredFormat(device), "I420");
+
+  using capture::DeviceFormatDialog;
+  WhenDialogOpens<DeviceFormatDialog>([](DeviceFormatDialog& dialog) {
+    ASSERT_EQ(dialog.SizeList()->count(), 3);
+    EXPECT_EQ(dialog.SizeList()->currentItem()->text().toStdString(), "640 x 480");
+    EXPECT_EQ(dialog.EncodingBox()->count(), 2);
+    EXPECT_EQ(dialog.EncodingBox()->currentText().toStdString(), "I420");
+    dialog.SizeList()->setCurrentRow(1);
+    EXPECT_EQ(dialog.RateBox()->count(), 2);
+    EXPECT_EQ(dialog.RateBox()->currentText().toStdString(), "30 fps");
+    dialog.RateBox()->setCurrentIndex(1);
+    dialog.accept();
+  });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  EXPECT_EQ(StatusSize(), (FrameSize{320, 240}));
+  ASSERT_NE(NextFrame(Driver()), nullptr);
+  EXPECT_EQ(SavedFrameSize("after.bmp"), (FrameSize{320, 240}));
+
+  // The same camera in YUY2, the dearer encoding, when the user asks for it.
+  WhenDialogOpens<DeviceFormatDialog>([](DeviceFormatDialog& dialog) {
+    EXPECT_EQ(dialog.SizeList()->currentItem()->text().toStdString(), "320 x 240");
+    EXPECT_EQ(dialog.RateBox()->currentText().toStdString(), "15 fps");
+    dialog.SizeList()->setCurrentRow(2);
+    dialog.EncodingBox()->setCurrentIndex(dialog.EncodingBox()->findText("YUY2"));
+    dialog.accept();
+  });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  EXPECT_EQ(StatusSize(), (FrameSize{640, 480}));
+  EXPECT_EQ(DeliveredFormat(device), "YUY2");
+
+  // Cancel changes nothing.
+  WhenDialogOpens<DeviceFormatDialog>([](DeviceFormatDialog& dialog) {
+    dialog.SizeList()->setCurrentRow(0);
+    dialog.reject();
+  });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  EXPECT_EQ(StatusSize(), (FrameSize{640, 480}));
+}
+
+TEST_F(CaptureWindowTest, SourceDialogAppliesAControlLiveAndKeepsItThroughAFormatChange) {
+  Open({test_cameras::Plug(BalancedCamera())});
+  ASSERT_TRUE(capDriverConnect(window_, 0));
+  const FramePointer plain = NextFrame(Driver());
+  ASSERT_NE(plain, nullptr);
+
+  using capture::DeviceSourceDialog;
+  double whileOpen = 0;
+  WhenDialogOpens<DeviceSourceDialog>([this, plain, &whileOpen](DeviceSourceDialog& dialog) {
+    auto* brightness = qobject_cast<QSpinBox*>(dialog.Editor(2));
+    ASSERT_NE(brightness, nullptr);
+    EXPECT_EQ(brightness->minimum(), -1000);
+    EXPECT_EQ(brightness->maximum(), 1000);
+    EXPECT_EQ(brightness->value(), 0);
+    brightness->setValue(600);
+    std::this_thread::sleep_for(200ms);
+    const FramePointer brighter = NextFrame(Driver(), plain);
+    if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
+    dialog.accept();
+  });
+  EXPECT_TRUE(capDlgVideoSource(window_));
+  EXPECT_GT(whileOpen, MeanLevel(*plain) + 40) << "not applied while the dialog was open";
+
+  // A new format restarts the camera, with the brightness that was chosen.
+  WhenDialogOpens<capture::DeviceFormatDialog>([](capture::DeviceFormatDialog& dialog) {
+    dialog.SizeList()->setCurrentRow(0);
+    dialog.accept();
+  });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  EXPECT_EQ(StatusSize(), (FrameSize{160, 120}));
+  WhenDialogOpens<DeviceSourceDialog>([](DeviceSourceDialog& dialog) {
+    EXPECT_EQ(qobject_cast<QSpinBox*>(dialog.Editor(2))->value(), 600);
+    dialog.reject();
+  });
+  EXPECT_TRUE(capDlgVideoSource(window_));
+}
+
+TEST_F(CaptureWindowTest, AnUnpluggedCameraSavesNoFrameAndTheFormatDialogBringsItBack) {
+  GstDevice* device = test_cameras::Plug(BalancedCamera());
+  Open({device});
+  ASSERT_TRUE(capDriverConnect(window_, 0));
+  ASSERT_TRUE(capPreview(window_, TRUE));
+  ASSERT_NE(NextFrame(Driver()), nullptr);
+  EXPECT_EQ(SavedFrameSize("AKT.BMP"), (FrameSize{640, 480}));
+
+  test_cameras::Unplug(device);
+  std::remove("AKT.BMP");
+  EXPECT_FALSE(capFileSaveDIB(window_, "AKT.BMP"));
+  EXPECT_EQ(ReadFileBytes("AKT.BMP").size(), 0u);
+  EXPECT_EQ(StatusSize(), (FrameSize{640, 480}));
+  QApplication::processEvents();  // the preview goes on without frames
+
+  // While it is away the dialog cannot bring it back; once it is there again, it does.
+  WhenDialogOpens<capture::DeviceFormatDialog>([](capture::DeviceFormatDialog& dialog) { dialog.accept(); });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  EXPECT_EQ(Driver().LatestFrame(), nullptr);
+  EXPECT_EQ(StatusSize(), (FrameSize{640, 480}));
+  test_cameras::Replug(device);
+  WhenDialogOpens<capture::DeviceFormatDialog>([](capture::DeviceFormatDialog& dialog) { dialog.accept(); });
+  EXPECT_TRUE(capDlgVideoFormat(window_));
+  ASSERT_NE(NextFrame(Driver()), nullptr);
+  EXPECT_EQ(SavedFrameSize("AKT.BMP"), (FrameSize{640, 480}));
+
+  EXPECT_TRUE(capCaptureStop(window_));
+  EXPECT_TRUE(capDriverDisconnect(window_));
+}
+
+TEST_F(CaptureWindowTest, ARecordingOfACameraUnpluggedMidwayIsCompletedWithWhatItHas) {
+  CameraSetup setup = BalancedCamera();
+  setup.caps = "video/x-raw, format=I420, width=160, height=120, framerate=30/1";
+  GstDevice* device = test_cameras::Plug(setup);
+  Open({device});
+  ASSERT_TRUE(capDriverConnect(window_, 0));
+  ASSERT_NE(NextFrame(Driver()), nullptr);
+  CAPTUREPARMS parameters;
+  ASSERT_TRUE(capCaptureGetSetup(window_, &parameters, sizeof parameters));
+  parameters.fYield = TRUE;
+  parameters.fCaptureAudio = FALSE;
+  ASSERT_TRUE(capCaptureSetSetup(window_, &parameters, sizeof parameters));
+  ASSERT_TRUE(capFileSetCaptureFile(window_, "unplugged.avi"));
+  ASSERT_TRUE(capCaptureSequence(window_));
+  std::this_thread::sleep_for(500ms);
+
+  test_cameras::Unplug(device);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(capCaptureStop(window_));
+  bool ended = false;
+  for (int attempt = 0; attempt < 1000 && !ended; ++attempt) {
+    CAPSTATUS status;
+    ASSERT_TRUE(capGetStatus(window_, &status, sizeof status));
+    ended = !status.fCapturingNow;
+    if (!ended) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(ended);
+
+  const AviFile file = ProbeAvi("unplugged.avi");
+  EXPECT_TRUE(file.readable);
+  EXPECT_TRUE(file.indexed);
+  const AviStream* video = file.Stream("video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->width, 160);
+  EXPECT_EQ(video->height, 120);
+  EXPECT_GT(video->frames, 0);
+  EXPECT_TRUE(capDriverDisconnect(window_));
 }
 
 }  // namespace

@@ -174,13 +174,16 @@ TEST_F(RealChooserTest, ProgramChooserListsEveryFileAndKeepsAnExtensionlessProgr
   WhenOpen<QFileDialog>([this](QFileDialog& chooser) {
     EXPECT_EQ(chooser.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(chooser.fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(chooser.nameFilters(), (QStringList{"(*.exe;*.com;*.bat) (*.exe *.com *.bat)", "All files (*) (*)"}));
+    const QStringList entries = {"(*.exe;*.com;*.bat) (*.exe *.com *.bat)", "All files (*) (*)"};
+    EXPECT_EQ(chooser.nameFilters(), entries);
+    EXPECT_EQ(chooser.findChild<QLineEdit*>("fileNameEdit")->text(), "");  // not the blank name
     TypeAndAccept(chooser, QString::fromStdString(path + "/run-me"));
   });
   EXPECT_EQ(ui::GetDesktop().ChooseFile(nullptr, choice), path + "/run-me");
 
   // A name that does not exist may be typed too, and gets the extension.
-  WhenOpen<QFileDialog>([this](QFileDialog& chooser) { TypeAndAccept(chooser, QString::fromStdString(path + "/later")); });
+  WhenOpen<QFileDialog>(
+      [this](QFileDialog& chooser) { TypeAndAccept(chooser, QString::fromStdString(path + "/later")); });
   EXPECT_EQ(ui::GetDesktop().ChooseFile(nullptr, choice), path + "/later.EXE");
 }
 

@@ -1,0 +1,216 @@
+// How fast CompareFrames() is on camera-sized frames, against the same work done with OpenCV
+// and against copying the same bytes with memcpy. The frames are 24-bit BMP files that the
+// program writes into a temporary folder, so both are read from the page cache as the
+// detection run reads them.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "area/AreaMask.h"
+#include "detect/FrameComparison.h"
+#include "settings/DetectorSettings.h"
+
+namespace {
+
+constexpr std::int16_t kThreshold = 10;
+constexpr double kSecondsPerCase = 0.5;
+constexpr int kLeastRepetitions = 15;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// xorshift32: noise that is the same on every run.
+struct Noise {
+  std::uint32_t state;
+  std::uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+};
+
+void AppendLittleEndian(Bytes& bytes, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A bottom-up 24-bit BMP file around rows of width * 3 bytes, padded to 4.
+Bytes BmpFile(int width, int height, const Bytes& pixels) {
+  const std::uint32_t rowSize = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  const std::uint32_t imageSize = rowSize * static_cast<std::uint32_t>(height);
+  Bytes file{'B', 'M'};
+  AppendLittleEndian(file, 14 + 40 + imageSize, 4);
+  AppendLittleEndian(file, 0, 4);
+  AppendLittleEndian(file, 14 + 40, 4);
+  for (std::uint32_t field : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+    AppendLittleEndian(file, field, 4);
+  AppendLittleEndian(file, 1, 2);   // planes
+  AppendLittleEndian(file, 24, 2);  // bits per pixel
+  for (std::uint32_t field : {0u, imageSize, 2835u, 2835u, 0u, 0u}) AppendLittleEndian(file, field, 4);
+  for (int stored = 0; stored < height; ++stored) {
+    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(height - 1 - stored) * width * 3;
+    file.insert(file.end(), row, row + width * 3);
+    file.resize(file.size() + (rowSize - static_cast<std::uint32_t>(width) * 3), 0);
+  }
+  return file;
+}
+
+void WriteFile(const char* name, const Bytes& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", name);
+    std::exit(1);
+  }
+}
+
+// A noisy reference frame; the current frame has sensor noise of a few levels everywhere and
+// a rectangle, a ninth of the picture, where something else moved in.
+void WriteFrames(int width, int height) {
+  Noise noise{0x2545F491u ^ static_cast<std::uint32_t>(width * height)};
+  Bytes reference(static_cast<std::size_t>(width) * height * 3);
+  for (auto& byte : reference) byte = static_cast<std::uint8_t>(noise.Next() >> 24);
+  Bytes current = reference;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width * 3; ++column) {
+      auto& byte = current[static_cast<std::size_t>(row) * width * 3 + column];
+      const bool moved = row >= height / 3 && row < 2 * height / 3 && column >= width && column < 2 * width;
+      byte = moved ? static_cast<std::uint8_t>(noise.Next() >> 24) : byte ^ (noise.Next() >> 29);
+    }
+  }
+  WriteFile("START.BMP", BmpFile(width, height, reference));
+  WriteFile("AKT.BMP", BmpFile(width, height, current));
+}
+
+// The full mask, or its left half.
+void MakeMask(int width, int height, bool full) {
+  CreateAreaMaskOfSize(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < (full ? width : width / 2); ++column) areaMask.cells[row * width + column] = 1;
+}
+
+// The comparison done with OpenCV: the frames decoded, the absolute difference, the channel
+// sum divided by 3 and thresholded, the changed pixels counted inside the mask. sum / 3 > T
+// is taken as sum > 3 T + 2, which keeps the division exact as ours is.
+float CompareWithOpenCv(const cv::Mat& mask, int threshold) {
+  const cv::Mat reference = cv::imread("START.BMP", cv::IMREAD_UNCHANGED);
+  const cv::Mat current = cv::imread("AKT.BMP", cv::IMREAD_UNCHANGED);
+  if (reference.empty() || current.empty() || reference.size() != mask.size()) return -1.0f;
+  cv::Mat difference;
+  cv::absdiff(reference, current, difference);
+  cv::Mat channels[3];
+  cv::split(difference, channels);
+  cv::Mat sum;
+  cv::add(channels[0], channels[1], sum, cv::noArray(), CV_16U);
+  cv::add(sum, channels[2], sum, cv::noArray(), CV_16U);
+  cv::Mat changed;
+  cv::compare(sum, 3 * threshold + 2, changed, cv::CMP_GT);
+  cv::bitwise_and(changed, mask, changed);
+  const int tested = cv::countNonZero(mask);
+  if (tested == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(cv::countNonZero(changed)) / tested * 100.0);
+}
+
+long MinorPageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+struct Timing {
+  double seconds;         // median of one call
+  double faultsPerCall;   // pages the kernel had to provide: fresh memory costs more than its copy
+};
+
+// Over enough calls to fill the time of a case.
+Timing Measure(const std::function<void()>& work) {
+  using Clock = std::chrono::steady_clock;
+  work();  // warm the caches and the allocator
+  std::vector<double> times;
+  const long faultsBefore = MinorPageFaults();
+  const auto end = Clock::now() + std::chrono::duration<double>(kSecondsPerCase);
+  while (times.size() < kLeastRepetitions || Clock::now() < end) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  const double faultsPerCall = static_cast<double>(MinorPageFaults() - faultsBefore) / static_cast<double>(times.size());
+  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+  return {times[times.size() / 2], faultsPerCall};
+}
+
+struct Ratios {
+  double toOpenCv;
+  double toMemcpy;
+};
+
+Ratios MeasureCase(int width, int height, bool full) {
+  MakeMask(width, height, full);
+  const cv::Mat mask(height, width, CV_8U, areaMask.cells.get());
+  const float ours = CompareFrames();
+  const float theirs = CompareWithOpenCv(mask, kThreshold);
+  if (ours != theirs || ours < 0.0f) {
+    std::fprintf(stderr, "%dx%d: CompareFrames gives %.6f, OpenCV %.6f\n", width, height, ours, theirs);
+    std::exit(1);
+  }
+
+  // The memory bound: both files' bytes copied once, between buffers that are already mapped.
+  const std::size_t bytes = std::filesystem::file_size("START.BMP") + std::filesystem::file_size("AKT.BMP");
+  std::vector<std::uint8_t> from(bytes, 1);
+  std::vector<std::uint8_t> to(bytes, 2);
+  volatile float sink = 0.0f;
+  const Timing oursTime = Measure([&] { sink = CompareFrames(); });
+  const Timing openCvTime = Measure([&] { sink = CompareWithOpenCv(mask, kThreshold); });
+  const Timing memcpyTime = Measure([&] {
+    std::memcpy(to.data(), from.data(), bytes);
+    sink = to[bytes / 2];
+  });
+  (void)sink;
+
+  const Ratios ratios{oursTime.seconds / openCvTime.seconds, oursTime.seconds / memcpyTime.seconds};
+  std::printf("%dx%d %s mask (%.2f %% changed): ours %.3f ms (%.0f page faults), OpenCV %.3f ms (%.0f), "
+              "memcpy of %.1f MB %.3f ms; ours/OpenCV %.2f ours/memcpy %.2f\n",
+              width, height, full ? "full" : "half", ours, oursTime.seconds * 1e3, oursTime.faultsPerCall,
+              openCvTime.seconds * 1e3, openCvTime.faultsPerCall, static_cast<double>(bytes) / 1e6,
+              memcpyTime.seconds * 1e3, ratios.toOpenCv, ratios.toMemcpy);
+  return ratios;
+}
+
+}  // namespace
+
+int main() {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::perror("no temporary folder");
+    return 1;
+  }
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  detectorSettings.colorDiffThreshold = kThreshold;
+
+  Ratios last{};
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+    WriteFrames(width, height);
+    MeasureCase(width, height, false);
+    last = MeasureCase(width, height, true);
+  }
+  std::fflush(stdout);
+
+  std::filesystem::current_path(started);
+  std::filesystem::remove_all(folder);
+  std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/memcpy %.2f\n", last.toOpenCv, last.toMemcpy);
+  return 0;
+}

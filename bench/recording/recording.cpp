@@ -1,0 +1,194 @@
+// Whether recording keeps real time: the virtual camera's room at 640x480 and 30 frames per
+// second, recorded with sound as full frames and as Motion JPEG while the preview runs, on
+// two cores unless told otherwise. For each it tells how many frames went into the file per
+// second of video, how many camera frames were dropped or had to be repeated, and how far the
+// 100 ms ticks of the user-interface thread strayed meanwhile. Ends with one line per
+// compression: "NAME 640x480: F frames/s written, D dropped, R repeated, ticks 100 ms -A/+B ms".
+//
+//   recording [--seconds N] [--cores N]     (defaults 60 and 2; --cores 0 uses every core)
+
+#include <sched.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/capture/CaptureService.h"
+#include "platform/capture/CaptureWindow.h"
+#include "platform/capture/CompressionDialog.h"
+#include "platform/capture/VirtualCamera.h"
+#include "platform/capture/VirtualCameraDialogs.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowAccess.h"
+
+namespace {
+
+constexpr int kTickMilliseconds = 100;    // the main window's clock
+constexpr int kPreviewMilliseconds = 50;  // 20 frames per second, as after start-up
+
+class HostWindow : public CWnd {
+ public:
+  HostWindow() : widget_(new QWidget) { Attach(widget_); }
+  ~HostWindow() override { delete widget_; }
+
+ private:
+  QWidget* widget_;
+};
+
+// Acts on the modal dialog of type D as soon as its loop runs.
+template <typename D>
+void WhenDialogOpens(std::function<void(D&)> choose) {
+  QTimer::singleShot(0, [choose] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
+        choose(*dialog);
+        return;
+      }
+    }
+  });
+}
+
+void UseFirstCores(int count) {
+  if (count <= 0) return;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  int chosen = 0;
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int core = 0; core < CPU_SETSIZE && chosen < count; ++core) {
+    if (CPU_ISSET(core, &allowed)) {
+      CPU_SET(core, &cores);
+      ++chosen;
+    }
+  }
+  sched_setaffinity(0, sizeof cores, &cores);
+}
+
+struct Result {
+  std::string name;
+  capture::RecordingProgress progress;
+  double shortestTick = 0;
+  double longestTick = 0;
+  double meanTick = 0;
+};
+
+Result Record(HWND window, const char* name, int compressorRow, int seconds, const std::string& fileName) {
+  WhenDialogOpens<capture::CompressionDialog>([compressorRow](capture::CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(compressorRow);
+    dialog.accept();
+  });
+  capDlgVideoCompression(window);
+  CAPTUREPARMS parameters;
+  capCaptureGetSetup(window, &parameters, sizeof parameters);
+  parameters.fYield = TRUE;
+  parameters.fCaptureAudio = TRUE;
+  parameters.fLimitEnabled = FALSE;
+  capCaptureSetSetup(window, &parameters, sizeof parameters);
+  capFileSetCaptureFile(window, fileName.c_str());
+
+  Result result{name, {}, 1e9, 0, 0};
+  if (!capCaptureSequence(window)) {
+    std::fprintf(stderr, "%s: the recording did not start\n", name);
+    std::exit(1);
+  }
+  std::vector<double> ticks;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer ticker;
+  ticker.setInterval(kTickMilliseconds);
+  QObject::connect(&ticker, &QTimer::timeout,
+                   [&] { ticks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6); });
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  ticker.start();
+  loop.exec();
+  ticker.stop();
+  capCaptureStop(window);
+  for (CAPSTATUS status{}; capGetStatus(window, &status, sizeof status) && status.fCapturingNow;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto* captureWindow = dynamic_cast<capture::CaptureWindow*>(ui::WidgetFromHandle(window));
+  result.progress = captureWindow->SequenceProgress();
+
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    const double interval = ticks[i] - ticks[i - 1];
+    result.shortestTick = std::min(result.shortestTick, interval);
+    result.longestTick = std::max(result.longestTick, interval);
+  }
+  if (ticks.size() > 1) result.meanTick = (ticks.back() - ticks.front()) / static_cast<double>(ticks.size() - 1);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 60;
+  int cores = 2;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--seconds") == 0)
+      seconds = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--cores") == 0)
+      cores = std::atoi(argv[i + 1]);
+  }
+  UseFirstCores(cores);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true", 0);
+  QApplication application(argc, argv);
+
+  capture::SetDriversForTesting([] {
+    capture::DriverList drivers;
+    drivers.push_back(std::make_unique<capture::VirtualCamera>("scene"));
+    return drivers;
+  });
+  auto host = std::make_unique<HostWindow>();
+  HWND window =
+      capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 640, 480, host->GetSafeHwnd(), 0);
+  if (window == nullptr || !capDriverConnect(window, 0)) {
+    std::fprintf(stderr, "no virtual camera\n");
+    return 1;
+  }
+  WhenDialogOpens<capture::VirtualCameraFormatDialog>([](capture::VirtualCameraFormatDialog& dialog) {
+    for (int row = 0; row < dialog.SizeList()->count(); ++row) {
+      if (dialog.SizeList()->item(row)->text() == "640 x 480") dialog.SizeList()->setCurrentRow(row);
+    }
+    dialog.accept();
+  });
+  capDlgVideoFormat(window);
+  capPreviewRate(window, kPreviewMilliseconds);
+  capPreview(window, TRUE);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane-bench-recording";
+  std::filesystem::create_directories(folder);
+  std::printf("recording 640x480 at 30 frames/s with sound for %d s each, on %s cores\n", seconds,
+              cores > 0 ? std::to_string(cores).c_str() : "all");
+  std::vector<Result> results;
+  results.push_back(Record(window, "full frames", 0, seconds, (folder / "full.avi").string()));
+  results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
+  host.reset();
+  capture::SetDriversForTesting(nullptr);
+  std::filesystem::remove_all(folder);
+
+  for (const Result& r : results) {
+    const double videoSeconds = r.progress.elapsedMilliseconds / 1000.0;
+    std::printf(
+        "%s 640x480: %.2f frames/s written, %u dropped, %u repeated, ticks %.0f ms -%.1f/+%.1f ms (mean %.2f)\n",
+        r.name.c_str(), r.progress.framesWritten / videoSeconds, r.progress.framesDropped, r.progress.framesDuplicated,
+        static_cast<double>(kTickMilliseconds), kTickMilliseconds - r.shortestTick, r.longestTick - kTickMilliseconds,
+        r.meanTick);
+  }
+  return 0;
+}

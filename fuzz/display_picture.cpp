@@ -1,0 +1,69 @@
+// Seeds: bmp
+// A BMP file from anywhere, as the picture viewer and the area dialog load it: no read
+// outside the file's block whatever its header says, and a picture it accepts has the size
+// the header gives, a palette of at most 256 entries, and draws.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "WorkFiles.h"
+#include "area/DisplayPicture.h"
+
+namespace {
+
+constexpr char kPictureFile[] = "PICTURE.BMP";
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::int32_t Int32At(const std::uint8_t* at) {
+  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+// A small window-like drawing to draw the picture into.
+CDC& Screen() {
+  static CBitmap canvas;
+  static CDC screen;
+  if (canvas.GetSafeHandle() == nullptr) {
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 64;
+    info.bmiHeader.biHeight = -64;
+    info.bmiHeader.biBitCount = 32;
+    static const std::uint8_t black[64 * 64 * 4] = {};
+    Require(canvas.CreateDIBitmap(info, std::span<const BYTE>(black)) != FALSE);
+    screen.CreateCompatibleDC(nullptr);
+    screen.SelectObject(&canvas);
+  }
+  return screen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const InWorkFolder folder;
+  WriteWorkFile(kPictureFile, data, size);
+  CDC& screen = Screen();
+
+  if (!LoadDisplayPicture(screen, kPictureFile)) return 0;
+
+  Require(size >= 14 + 40);
+  BITMAP picture;
+  Require(displayPicture.bitmap.GetBitmap(&picture) != 0);
+  Require(picture.bmWidth == Int32At(data + 18));
+  Require(picture.bmHeight == std::abs(static_cast<std::int64_t>(Int32At(data + 22))));
+  Require(displayPicture.palette.GetEntryCount() <= 256);
+
+  RECT drawn;
+  DrawPictureTopLeft(screen, drawn);
+  Require(drawn.left == 0 && drawn.top == 0 && drawn.right == picture.bmWidth && drawn.bottom == picture.bmHeight);
+  const COLORREF corner = displayPicture.memoryDC.GetPixel(0, 0);
+  Require(corner != CLR_INVALID);
+  if (picture.bmWidth <= 54 && picture.bmHeight <= 34) {
+    // Within the canvas: the copy at (10, 30) shows the picture 1:1.
+    Require(screen.GetPixel(10, 30) == corner);
+  }
+  return 0;
+}

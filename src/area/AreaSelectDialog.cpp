@@ -1,0 +1,147 @@
+#include "area/AreaSelectDialog.h"
+
+#include <algorithm>
+
+#include "area/AreaMask.h"
+#include "area/AreaPainting.h"
+#include "area/DisplayPicture.h"
+#include "capture/VideoCapture.h"
+#include "platform/gdi/ButtonImage.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/ui/ColorDialog.h"
+#include "platform/ui/Desktop.h"
+
+namespace {
+
+constexpr char kSnapshotFileName[] = "AREA.BMP";
+
+void RecreateBrushPen() {
+  areaPainting.brushPen.DeleteObject();
+  areaPainting.brushPen.CreatePen(PS_SOLID, areaPainting.brushWidth, areaPainting.brushColor);
+}
+
+void SetBrushWidth(int width) {
+  areaPainting.brushWidth = width;
+  RecreateBrushPen();
+}
+
+// Puts bitmap resource `resource` on button `control` and fits the button to it, keeping its
+// top-left corner; a bitmap that cannot be loaded leaves the button as the template made it.
+void SetButtonBitmap(CDialog& dialog, UINT resource, int control, CBitmap& bitmap) {
+  if (!bitmap.LoadBitmap(resource)) return;
+  CWnd* button = dialog.GetDlgItem(control);
+  if (button == nullptr) return;
+  SetButtonImage(button, bitmap);
+  BITMAP image;
+  bitmap.GetBitmap(&image);
+  RECT place;
+  button->GetWindowRect(&place);
+  dialog.ScreenToClient(&place);
+  button->MoveWindow(place.left, place.top, image.bmWidth + 5, image.bmHeight + 5);
+  button->ShowWindow(SW_SHOWNORMAL);
+}
+
+bool PtInRect(const RECT& rect, POINT point) {
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+void SetEveryCell(BYTE value) { std::fill_n(areaMask.cells.get(), areaMask.CellCount(), value); }
+
+}  // namespace
+
+CAreaSelectDialog::CAreaSelectDialog(CWnd* parent) : CDialog(IDD, parent) {
+  MapCommand(1026, &CAreaSelectDialog::OnSelectAll);
+  MapCommand(1027, &CAreaSelectDialog::OnUnselectAll);
+  MapCommand(1028, &CAreaSelectDialog::OnBrush4);
+  MapCommand(1029, &CAreaSelectDialog::OnBrush8);
+  MapCommand(1030, &CAreaSelectDialog::OnBrush14);
+  MapCommand(1031, &CAreaSelectDialog::OnChooseColor);
+  MapCommand(1032, &CAreaSelectDialog::OnAreaOK);
+}
+
+BOOL CAreaSelectDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  RecreateBrushPen();
+  for (CBitmap& bitmap : areaPainting.brushBitmaps) bitmap.DeleteObject();
+  SetButtonBitmap(*this, 131, 1028, areaPainting.brushBitmaps[0]);
+  SetButtonBitmap(*this, 132, 1029, areaPainting.brushBitmaps[1]);
+  SetButtonBitmap(*this, 133, 1030, areaPainting.brushBitmaps[2]);
+  areaPainting.painting = false;
+  firstPaint = true;
+  videoCapture.SaveFrame(kSnapshotFileName);
+  // Cells painted in an earlier opening and not saved are dropped here.
+  LoadAreaMask();
+  return TRUE;
+}
+
+void CAreaSelectDialog::OnPaint() {
+  { const CPaintDC defaultPaint(this); }  // the background erased
+  if (DrawSnapshot()) return;
+  MessageBox("Can't create or load picture !", "Problems occured !", MB_ICONWARNING);
+  CDialog::OnOK();
+}
+
+bool CAreaSelectDialog::DrawSnapshot() {
+  CClientDC context(this);
+  if (firstPaint && !LoadDisplayPicture(context, kSnapshotFileName)) return false;
+  DrawPictureCentred(context, *this, areaPainting.pictureRect, firstPaint);
+  DrawSelectedCells(context);
+  firstPaint = false;
+  return true;
+}
+
+void CAreaSelectDialog::OnLButtonDown(UINT flags, POINT point) {
+  areaPainting.painting = true;
+  OnMouseMove(flags, point);
+  CDialog::OnLButtonDown(flags, point);
+}
+
+void CAreaSelectDialog::OnMouseMove(UINT flags, POINT point) {
+  const RECT& picture = areaPainting.pictureRect;
+  if (areaPainting.painting && PtInRect(picture, point)) {
+    {
+      CClientDC context(this);
+      CPen* previous = context.SelectObject(&areaPainting.brushPen);
+      // A line of no length: the round pen's dot.
+      context.MoveTo(point.x, point.y);
+      context.LineTo(point.x, point.y);
+      context.SelectObject(previous);
+    }
+    MarkBrushBlock(point.x - picture.left, point.y - picture.top, picture.right - picture.left,
+                   picture.bottom - picture.top);
+  }
+  CDialog::OnMouseMove(flags, point);
+}
+
+void CAreaSelectDialog::OnLButtonUp(UINT flags, POINT point) {
+  areaPainting.painting = false;
+  CDialog::OnLButtonUp(flags, point);
+}
+
+void CAreaSelectDialog::OnSelectAll() {
+  SetEveryCell(1);
+  Invalidate();
+}
+
+void CAreaSelectDialog::OnUnselectAll() {
+  SetEveryCell(0);
+  Invalidate();
+}
+
+void CAreaSelectDialog::OnBrush4() { SetBrushWidth(4); }
+
+void CAreaSelectDialog::OnBrush8() { SetBrushWidth(8); }
+
+void CAreaSelectDialog::OnBrush14() { SetBrushWidth(14); }
+
+void CAreaSelectDialog::OnChooseColor() {
+  CColorDialog chooser;
+  if (chooser.DoModal() != IDOK) return;
+  areaPainting.brushColor = chooser.GetColor();
+  RecreateBrushPen();
+}
+
+void CAreaSelectDialog::OnAreaOK() {
+  SaveAreaMask();
+  CDialog::OnOK();
+}

@@ -1,0 +1,117 @@
+// The alarm actions of a detection: picture, recording, program, protocol line.
+#include "detect/AlarmActions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+
+#include "capture/VideoCapture.h"
+#include "detect/DetectionRun.h"
+#include "platform/files/AppendFile.h"
+#include "platform/files/FileOperations.h"
+#include "platform/files/ProgramStart.h"
+#include "platform/ui/String.h"
+#include "settings/DetectorSettings.h"
+
+namespace {
+
+// Belongs to the run: reset at START.
+struct AlarmState {
+  bool firstDetectionDone = false;
+  unsigned lastPictureNumber = 0;
+  unsigned lastRecordingNumber = 0;
+};
+AlarmState alarmState;
+
+// The next numbered name that no file has yet, so that no earlier file is overwritten.
+std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
+  std::string name;
+  do {
+    name = NumberedFileName(fileName, ++lastNumber);
+  } while (files::Exists(name.c_str()));
+  return name;
+}
+
+AlarmAction TakePicture(bool firstDetection) {
+  const DetectorSettings& s = detectorSettings;
+  if (!s.takePicture) return {};
+  std::string name;
+  if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+  else if (firstDetection) name = s.motionPictureFileName;
+  else return {};
+  videoCapture.SaveFrame(name.c_str());
+  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name};
+}
+
+AlarmAction StartRecording(bool firstDetection) {
+  const DetectorSettings& s = detectorSettings;
+  if (!s.recordAvi || detectionRun.recording) return {};
+  std::string name;
+  if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
+  else if (firstDetection) name = s.motionAviFileName;
+  else return {};
+  // The service's own limit ends it also when the run stops before its countdown does.
+  const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
+  if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
+    return {AlarmOutcome::kFailed, name};
+  }
+  detectionRun.recording = true;
+  detectionRun.recordingTicks = 0;
+  return {AlarmOutcome::kDone, name};
+}
+
+AlarmAction StartProgram(bool firstDetection) {
+  const DetectorSettings& s = detectorSettings;
+  if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
+  const bool started = files::StartProgram(s.programFileName);
+  return {started ? AlarmOutcome::kDone : AlarmOutcome::kFailed, s.programFileName};
+}
+
+std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
+  switch (action.outcome) {
+    case AlarmOutcome::kDone:
+      return done != nullptr ? done : action.fileName;
+    case AlarmOutcome::kFailed:
+      return failed;
+    case AlarmOutcome::kNotDue:
+      break;
+  }
+  return "-";
+}
+
+}  // namespace
+
+std::string NumberedFileName(const std::string& fileName, unsigned number) {
+  const std::size_t nameStart = fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/') + 1;
+  std::size_t dot = fileName.rfind('.');
+  // A dot that starts the name (".alarm") begins no extension.
+  if (dot == std::string::npos || dot <= nameStart) dot = fileName.size();
+  return fileName.substr(0, dot) + std::to_string(number) + fileName.substr(dot);
+}
+
+std::string ProtocolLine(const AlarmReport& report) {
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when,
+                      detectionRun.detectedCount, detectionRun.testedCount,
+                      static_cast<double>(detectionRun.lastDifference), detectorSettings.areaChangePercent) +
+         "PICTURE: " + Describe(report.picture, nullptr, "failed") +
+         "  AVI: " + Describe(report.recording, nullptr, "failed") +
+         "  PROGRAM: " + Describe(report.program, "started", "not started") + "\n";
+}
+
+AlarmReport PerformAlarmActions() {
+  const bool firstDetection = !alarmState.firstDetectionDone;
+  alarmState.firstDetectionDone = true;
+  AlarmReport report;
+  report.picture = TakePicture(firstDetection);
+  report.recording = StartRecording(firstDetection);
+  report.program = StartProgram(firstDetection);
+  if (detectorSettings.createProtocol) {
+    report.protocolWritten = files::AppendToFile(detectorSettings.protocolFileName, ProtocolLine(report));
+  }
+  return report;
+}
+
+void ResetAlarmActions() { alarmState = AlarmState{}; }

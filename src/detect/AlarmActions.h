@@ -1,0 +1,42 @@
+#pragma once
+// The alarm actions of a detection besides the sound: a picture, a recording, a program and
+// a line in the protocol file, each guarded by its own setting.
+
+#include <string>
+
+enum class AlarmOutcome {
+  kNotDue,  // not chosen, or not at this detection
+  kDone,
+  kFailed,
+};
+
+struct AlarmAction {
+  AlarmOutcome outcome = AlarmOutcome::kNotDue;
+  std::string fileName;  // the picture, recording or program it concerned
+};
+
+// What the actions did at one detection.
+struct AlarmReport {
+  AlarmAction picture;
+  AlarmAction recording;
+  AlarmAction program;
+  bool protocolWritten = false;
+};
+
+// At a detection, once it is counted: the picture, the recording, the program and the
+// protocol line, in this order. The "ONLY ONE" and "ONCE" choices act at the run's first
+// detection alone. A recording started here sets the run's recording and the wrapper's flag.
+// Failures are only told in the protocol line.
+AlarmReport PerformAlarmActions();
+
+// At START: the next detection is the run's first, and the numbered names count from 1 again.
+void ResetAlarmActions();
+
+// The name of the number-th picture or recording of a run: the number goes before the
+// extension of the file's own name ("MOVE_.BMP", 2: "MOVE_2.BMP"), or at the end of a name
+// without one ("MOVE", 2: "MOVE2").
+std::string NumberedFileName(const std::string& fileName, unsigned number);
+
+// The protocol line of one detection, ending in a line feed: local date and time, the
+// detection's and the test's number, the difference and the threshold, what each action did.
+std::string ProtocolLine(const AlarmReport& report);

@@ -1,0 +1,15 @@
+#pragma once
+// How a recording stores its frames: the choice of the video compression dialog.
+
+namespace capture {
+
+struct Compression {
+  enum class Kind { kUncompressed, kMotionJpeg };
+  static constexpr int kDefaultQuality = 85;
+
+  Kind kind = Kind::kUncompressed;  // 24-bit DIB frames
+  int quality = kDefaultQuality;    // 1 to 100, Motion JPEG only
+  bool operator==(const Compression&) const = default;
+};
+
+}  // namespace capture

@@ -1,0 +1,349 @@
+// The alarm actions of a detection against the real capture service with the virtual camera:
+// pictures, recordings checked by ffprobe, programs and protocol lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/VideoCapture.h"
+#include "detect/AlarmActions.h"
+#include "detect/DetectionRun.h"
+#include "platform/capture/AviProbe.h"
+#include "platform/files/FileBytes.h"
+#include "settings/DetectorSettings.h"
+#include "support/AppFixture.h"
+#include "support/TemporaryDirectory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFrameFileSize = 54 + 320 * 240 * 3;
+
+std::string ReadText(const std::string& name) {
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& name) {
+  std::vector<std::string> lines;
+  std::istringstream text(ReadText(name));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Waits up to five seconds for `done`.
+template <typename Condition>
+bool Eventually(Condition done) {
+  for (int attempt = 0; attempt < 250; ++attempt) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+void MakeScript(const std::string& name, const std::string& body) {
+  std::ofstream(name) << "#!/bin/sh\n" << body;
+  fs::permissions(name, fs::perms::owner_all);
+}
+
+// Fresh globals, the real capture service with the virtual camera as driver 0, and a run
+// that has just started; no action is chosen.
+class AlarmActionsTest : public testing::Test {
+ protected:
+  AlarmActionsTest() {
+    setenv("QUORVANE_VIRTUAL_CAMERA", "scene", 1);
+    setenv("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true", 1);
+    testing_support::ResetProgramState();
+    started_ = videoCapture.StartUp();
+    ResetAlarmActions();
+    detectionRun.active = true;
+  }
+  ~AlarmActionsTest() override {
+    testing_support::ResetProgramState();
+    ResetAlarmActions();
+    unsetenv("QUORVANE_VIRTUAL_CAMERA");
+    unsetenv("QUORVANE_AUDIO_SOURCE");
+  }
+  void SetUp() override { ASSERT_TRUE(started_) << "no virtual camera"; }
+
+  // A detection as step 12 of the tick counts it, then its actions.
+  AlarmReport Detect(float difference = 75.0f) {
+    ++detectionRun.testedCount;
+    ++detectionRun.detectedCount;
+    detectionRun.lastDifference = difference;
+    return PerformAlarmActions();
+  }
+
+  // The run's countdown ends the recording.
+  void EndRecording() {
+    videoCapture.StopRecording();
+    detectionRun.recording = false;
+  }
+
+  bool Capturing() {
+    CAPSTATUS status;
+    return capGetStatus(videoCapture.GetCaptureWindow(), &status, sizeof status) && status.fCapturingNow;
+  }
+
+  bool WaitUntilCaptureEnds() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (!Capturing()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  testing_support::TemporaryDirectory directory;
+  bool started_ = false;
+  DetectorSettings& settings = detectorSettings;
+};
+
+TEST(NumberedFileNameTest, PutsTheNumberBeforeTheExtensionOfTheName) {
+  struct Case {
+    const char* name;
+    unsigned number;
+    const char* numbered;
+  };
+  for (const Case& c :
+       {Case{"MOVE_.BMP", 1, "MOVE_1.BMP"}, Case{"MOVE_.BMP", 12, "MOVE_12.BMP"}, Case{"MOVE_.AVI", 3, "MOVE_3.AVI"},
+        Case{"ALARM", 2, "ALARM2"}, Case{"clip.tar.avi", 4, "clip.tar4.avi"},
+        Case{"/home/me/cam.d/MOVE", 5, "/home/me/cam.d/MOVE5"},
+        Case{"/home/me/cam.d/shot.bmp", 6, "/home/me/cam.d/shot6.bmp"}, Case{".alarm", 7, ".alarm7"},
+        Case{"", 8, "8"}}) {
+    EXPECT_EQ(NumberedFileName(c.name, c.number), c.numbered) << c.name;
+  }
+}
+
+TEST_F(AlarmActionsTest, EveryDetectionANewPictureSkipsExistingFiles) {
+  settings.takePicture = 1;  // "EVERY DETECTION A NEW PICTURE" is the default
+  WriteFileBytes("MOVE_1.BMP", Bytes{'o', 'l', 'd'});
+  WriteFileBytes("MOVE_3.BMP", Bytes{'o', 'l', 'd'});
+
+  std::vector<std::string> names;
+  for (int detection = 0; detection < 3; ++detection) {
+    const AlarmReport report = Detect();
+    EXPECT_EQ(report.picture.outcome, AlarmOutcome::kDone);
+    names.push_back(report.picture.fileName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"MOVE_2.BMP", "MOVE_4.BMP", "MOVE_5.BMP"}));
+  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(name).size(), kFrameFileSize) << name;
+  EXPECT_EQ(ReadFileBytes("MOVE_1.BMP"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes("MOVE_3.BMP"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::exists("MOVE_.BMP"));
+
+  // The next run counts from 1 again, past every picture there is.
+  ResetAlarmActions();
+  EXPECT_EQ(Detect().picture.fileName, "MOVE_6.BMP");
+}
+
+TEST_F(AlarmActionsTest, OnlyOnePictureAviAndProgramActAtTheRunsFirstDetection) {
+  settings.takePicture = 1;
+  settings.onlyOnePicture = 1;
+  settings.newPictureEachDetection = 0;
+  settings.recordAvi = 1;  // "ONLY ONE AVI" is the default
+  settings.aviLengthSeconds = 10;
+  settings.executeProgram = 1;  // "EXECUTE ONCE" is the default
+  MakeScript("alarm.sh", "echo ran >> runs\n");
+  std::snprintf(settings.programFileName, sizeof settings.programFileName, "./alarm.sh");
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const AlarmReport first = Detect();
+    EXPECT_EQ(first.picture.outcome, AlarmOutcome::kDone);
+    EXPECT_EQ(first.picture.fileName, "MOVE_.BMP");
+    EXPECT_EQ(first.recording.outcome, AlarmOutcome::kDone);
+    EXPECT_EQ(first.recording.fileName, "MOVE_.AVI");
+    EXPECT_TRUE(detectionRun.recording);
+    EXPECT_EQ(detectionRun.recordingTicks, 0);
+    EXPECT_TRUE(videoCapture.IsRecording());
+    EXPECT_EQ(first.program.outcome, AlarmOutcome::kDone);
+    EXPECT_TRUE(Eventually([run] { return Lines("runs").size() == static_cast<std::size_t>(run); }));
+    std::this_thread::sleep_for(400ms);
+    EndRecording();
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    EXPECT_TRUE(ProbeAvi("MOVE_.AVI").indexed);
+    fs::remove("MOVE_.BMP");
+
+    for (int later = 0; later < 2; ++later) {
+      const AlarmReport report = Detect();
+      EXPECT_EQ(report.picture.outcome, AlarmOutcome::kNotDue);
+      EXPECT_EQ(report.recording.outcome, AlarmOutcome::kNotDue);
+      EXPECT_EQ(report.program.outcome, AlarmOutcome::kNotDue);
+    }
+    EXPECT_FALSE(detectionRun.recording);
+    EXPECT_FALSE(Capturing());
+    EXPECT_FALSE(fs::exists("MOVE_.BMP"));
+    // START: the next run's first detection acts again.
+    ResetAlarmActions();
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Lines("runs").size(), 2u);
+}
+
+TEST_F(AlarmActionsTest, RecordingOfADetectionHasItsLengthSizeAndSoundAsAsked) {
+  settings.recordAvi = 1;
+  settings.onlyOneAvi = 0;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 3;
+  WriteFileBytes("MOVE_1.AVI", Bytes{'o', 'l', 'd'});
+
+  for (const bool withAudio : {true, false}) {
+    SCOPED_TRACE(withAudio);
+    videoCapture.SetAudioCapture(withAudio);  // what AVI WITH AUDIO does
+    const AlarmReport report = Detect();
+    ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+    // The countdown of 3 × 10 - 10 ticks.
+    std::this_thread::sleep_for(2s);
+    EndRecording();
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    const AviFile file = ProbeAvi(report.recording.fileName);
+    EXPECT_TRUE(file.readable);
+    EXPECT_TRUE(file.indexed);
+    EXPECT_NEAR(file.duration, 2.0, 0.4);
+    ASSERT_NE(file.Stream("video"), nullptr);
+    EXPECT_EQ(file.Stream("video")->width, 320);
+    EXPECT_EQ(file.Stream("video")->height, 240);
+    EXPECT_EQ(file.Stream("audio") != nullptr, withAudio);
+  }
+  EXPECT_TRUE(fs::exists("MOVE_2.AVI"));
+  EXPECT_TRUE(fs::exists("MOVE_3.AVI"));
+  EXPECT_EQ(ReadFileBytes("MOVE_1.AVI"), (Bytes{'o', 'l', 'd'}));
+}
+
+// When the run stops at its first detection, the recording that the detection started runs
+// on to its length; a new run's recording ends it at once.
+TEST_F(AlarmActionsTest, RecordingLeftByTheRunEndsAtItsLengthOrAtTheNextRecording) {
+  settings.recordAvi = 1;
+  settings.onlyOneAvi = 0;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 1;
+  videoCapture.SetAudioCapture(false);
+
+  ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
+  detectionRun.recording = false;  // the run stopped; no countdown ends it
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  const AviFile limited = ProbeAvi("MOVE_1.AVI");
+  EXPECT_TRUE(limited.indexed);
+  EXPECT_NEAR(limited.duration, 1.0, 0.3);
+
+  settings.aviLengthSeconds = 20;
+  ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
+  std::this_thread::sleep_for(500ms);
+  ResetAlarmActions();
+  detectionRun.recording = false;  // STOP, then START
+  ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
+  std::this_thread::sleep_for(500ms);
+  EndRecording();
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  const AviFile cut = ProbeAvi("MOVE_2.AVI");
+  EXPECT_TRUE(cut.indexed);
+  EXPECT_LT(cut.duration, 2.0);
+  EXPECT_TRUE(ProbeAvi("MOVE_3.AVI").indexed);
+}
+
+TEST_F(AlarmActionsTest, RecordingIntoAMissingFolderLeavesNoFileAndNoFlags) {
+  settings.recordAvi = 1;
+  settings.createProtocol = 1;
+  std::snprintf(settings.motionAviFileName, sizeof settings.motionAviFileName, "missing/MOVE_.AVI");
+
+  const AlarmReport report = Detect();
+  EXPECT_EQ(report.recording.outcome, AlarmOutcome::kFailed);
+  EXPECT_FALSE(detectionRun.recording);
+  EXPECT_FALSE(videoCapture.IsRecording());
+  EXPECT_FALSE(Capturing());
+  EXPECT_FALSE(fs::exists("missing"));
+  ASSERT_EQ(Lines("CAM_PROT.TXT").size(), 1u);
+  EXPECT_NE(Lines("CAM_PROT.TXT")[0].find("  AVI: failed  "), std::string::npos);
+}
+
+TEST_F(AlarmActionsTest, ProgramWithSpacesAndSemicolonRunsThatVeryFileWithoutAShellAndIsReaped) {
+  settings.executeProgram = 1;
+  settings.executeOnce = 0;
+  settings.executeEachDetection = 1;
+  const std::string name = "alarm prog; touch HACKED";
+  MakeScript(name, "echo \"$$ $# $PWD\" > ran\n");
+  std::snprintf(settings.programFileName, sizeof settings.programFileName, "%s", name.c_str());
+
+  const AlarmReport report = Detect();
+  EXPECT_EQ(report.program.outcome, AlarmOutcome::kDone);
+  ASSERT_TRUE(Eventually([] { return ReadText("ran").find('\n') != std::string::npos; }));
+  std::istringstream ran(ReadText("ran"));
+  int pid = 0;
+  int arguments = -1;
+  std::string folder;
+  ran >> pid >> arguments >> folder;
+  EXPECT_EQ(arguments, 0);
+  EXPECT_EQ(fs::canonical(folder), fs::canonical(directory.Path()));
+  EXPECT_FALSE(fs::exists("HACKED"));
+  EXPECT_FALSE(fs::exists("alarm"));
+  // A zombie would keep its entry.
+  const std::string entry = "/proc/" + std::to_string(pid);
+  EXPECT_TRUE(Eventually([&entry] { return !fs::exists(entry); })) << "not reaped";
+
+  // At each detection, not only the first.
+  fs::remove("ran");
+  EXPECT_EQ(Detect().program.outcome, AlarmOutcome::kDone);
+  EXPECT_TRUE(Eventually([] { return fs::exists("ran"); }));
+}
+
+TEST_F(AlarmActionsTest, NameThatIsNoExecutableFileStartsNothing) {
+  settings.executeProgram = 1;
+  settings.executeEachDetection = 1;
+  WriteFileBytes("plain.txt", Bytes{'e', 'c', 'h', 'o'});
+  fs::create_directory("folder");
+  for (const char* name : {" ", "", "missing", "plain.txt", "folder"}) {
+    std::snprintf(settings.programFileName, sizeof settings.programFileName, "%s", name);
+    const AlarmReport report = Detect();
+    EXPECT_EQ(report.program.outcome, AlarmOutcome::kFailed) << '"' << name << '"';
+  }
+}
+
+TEST_F(AlarmActionsTest, ProtocolGetsOneLinePerDetection) {
+  settings.createProtocol = 1;
+  settings.takePicture = 1;
+  settings.areaChangePercent = 60;
+  WriteFileBytes("CAM_PROT.TXT", {});  // as START leaves it
+
+  Detect(61.5f);
+  settings.takePicture = 0;
+  detectionRun.testedCount = 40;
+  Detect(99.999f);
+  settings.executeProgram = 1;  // the default program, one space, is no program
+  settings.executeOnce = 0;
+  settings.executeEachDetection = 1;
+  Detect(-1.0f);
+
+  const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(time + "  DETECTED: 1  TESTED: 1  DIFFERENCE: 61.50 %  "
+                                                           "THRESHOLD: 60 %  PICTURE: MOVE_1.BMP  AVI: -  PROGRAM: -")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(time + "  DETECTED: 2  TESTED: 41  DIFFERENCE: 100.00 %  "
+                                                           "THRESHOLD: 60 %  PICTURE: -  AVI: -  PROGRAM: -")))
+      << lines[1];
+  EXPECT_TRUE(
+      std::regex_match(lines[2], std::regex(time + "  DETECTED: 3  TESTED: 42  DIFFERENCE: -1.00 %  "
+                                                   "THRESHOLD: 60 %  PICTURE: -  AVI: -  PROGRAM: not started")))
+      << lines[2];
+
+  // A protocol that cannot be written is no failure of the other actions.
+  std::snprintf(settings.protocolFileName, sizeof settings.protocolFileName, "missing/CAM_PROT.TXT");
+  settings.takePicture = 1;
+  const AlarmReport report = Detect();
+  EXPECT_FALSE(report.protocolWritten);
+  EXPECT_EQ(report.picture.outcome, AlarmOutcome::kDone);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// A real detection run against the virtual camera's room, through which a red ball passes for
+// two seconds every ten seconds: the main window is ticked in real time and every test's frame
+// is looked at to tell whether the ball was in the picture.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/MainDialog.h"
+#include "area/AreaMask.h"
+#include "detect/DetectionRun.h"
+#include "platform/files/FileBytes.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/String.h"
+#include "platform/ui/TimerSeam.h"
+#include "settings/DetectorSettings.h"
+#include "support/AppFixture.h"
+#include "support/ScriptedDesktop.h"
+#include "support/TemporaryDirectory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t Read32(const Bytes& file, std::size_t offset) {
+  return file[offset] | file[offset + 1] << 8 | file[offset + 2] << 16 | static_cast<std::uint32_t>(file[offset + 3]) << 24;
+}
+
+// The share of a 24-bit frame file's pixels, in percent, that show the ball: strongly red,
+// a colour found nowhere in the room; -1 for a missing or unexpected file.
+double BallPercent(const char* name) {
+  const Bytes file = ReadFileBytes(name);
+  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) return -1;
+  const std::uint32_t offset = Read32(file, 10);
+  const std::uint32_t width = Read32(file, 18);
+  const std::uint32_t height = Read32(file, 22);
+  const std::size_t rowSize = (3 * width + 3) / 4 * 4;
+  if (width == 0 || height == 0 || offset + rowSize * height > file.size()) return -1;
+  int ball = 0;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* pixel = file.data() + offset + row * rowSize;
+    for (std::uint32_t column = 0; column < width; ++column, pixel += 3) {
+      const int b = pixel[0], g = pixel[1], r = pixel[2];
+      ball += r >= 150 && r - g > 60 && r - b > 60;
+    }
+  }
+  return 100.0 * ball / (static_cast<double>(width) * height);
+}
+
+struct TestRecord {
+  double ballPercent;
+  float difference;
+  bool detection;
+};
+
+// The real capture service with its real drivers, of which the virtual camera is the first;
+// fresh globals and manual ticks as in the other application tests.
+class VirtualCameraRunTest : public testing::Test {
+ protected:
+  VirtualCameraRunTest() {
+    setenv("QUORVANE_VIRTUAL_CAMERA", "scene", 1);
+    ui::UseManualTimers(true);
+    testing_support::ResetProgramState();
+  }
+  ~VirtualCameraRunTest() override {
+    if (window_) {
+      window_->DestroyWindow();
+      AfxGetApp()->m_pMainWnd = nullptr;
+      window_.reset();
+    }
+    testing_support::ResetProgramState();
+    ui::UseManualTimers(false);
+    unsetenv("QUORVANE_VIRTUAL_CAMERA");
+  }
+
+  void OpenMainWindow() {
+    window_ = std::make_unique<CMainDialog>();
+    AfxGetApp()->m_pMainWnd = window_.get();
+    window_->Create(CMainDialog::IDD);
+  }
+  bool Tick() { return ui::FireTimer(window_->GetSafeHwnd(), CMainDialog::kTimerId); }
+
+  testing_support::TemporaryDirectory directory;
+  testing_support::ScriptedDesktop desktop;
+  std::unique_ptr<CMainDialog> window_;
+};
+
+TEST_F(VirtualCameraRunTest, DetectsEveryCrossingAndNothingWhileTheRoomIsStill) {
+  OpenMainWindow();
+  ASSERT_TRUE(Tick());
+  ASSERT_TRUE(desktop.messages.empty()) << "no camera: " << desktop.messages[0].text;
+  const Clock::time_point connected = Clock::now();
+  ASSERT_GT(areaMask.CellCount(), 0);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  detectorSettings.oftenAsPossible = 1;
+  detectorSettings.testEvery = 0;
+  detectorSettings.areaChangePercent = 1;  // the whole ball covers about 4 % of the picture
+  detectorSettings.createProtocol = 1;
+
+  // The reference must show the room alone: START again until it does (it does at once unless
+  // the camera was too slow to deliver a frame within the ball's first second of absence).
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    window_->SendCommand(1040);
+    if (BallPercent("START.BMP") == 0) break;
+    std::this_thread::sleep_for(100ms);
+    Tick();
+  }
+  ASSERT_EQ(BallPercent("START.BMP"), 0) << "no reference frame of the still room";
+
+  // Tick in real time until two crossings have come and gone.
+  std::vector<TestRecord> tests;
+  int crossings = 0;
+  bool crossing = false;
+  while (crossings < 2 && Clock::now() - connected < 40s) {
+    const std::int16_t tested = detectionRun.testedCount;
+    const std::int16_t detected = detectionRun.detectedCount;
+    Tick();
+    if (detectionRun.testedCount != tested) {
+      tests.push_back({BallPercent("AKT.BMP"), detectionRun.lastDifference, detectionRun.detectedCount != detected});
+      const bool ballSeen = tests.back().ballPercent > 0;
+      if (crossing && !ballSeen) ++crossings;
+      crossing = ballSeen;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(crossings, 2) << "the ball did not pass twice";
+
+  // Split the tests into stretches of the still room and of the passing ball.
+  std::vector<int> stillStretches{0};
+  std::vector<int> detectionsPerCrossing;
+  int detections = 0;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    const TestRecord& test = tests[i];
+    SCOPED_TRACE("test " + std::to_string(i + 1) + ", ball " + std::to_string(test.ballPercent) + " %, difference " +
+                 std::to_string(test.difference));
+    ASSERT_GE(test.ballPercent, 0) << "unreadable AKT.BMP";
+    detections += test.detection;
+    if (test.ballPercent == 0) {
+      EXPECT_FALSE(test.detection);
+      EXPECT_LT(test.difference, 0.5f);
+      EXPECT_GE(test.difference, 0.0f);
+      if (i > 0 && tests[i - 1].ballPercent > 0) stillStretches.push_back(0);
+      ++stillStretches.back();
+    } else {
+      if (i == 0 || tests[i - 1].ballPercent == 0) detectionsPerCrossing.push_back(0);
+      detectionsPerCrossing.back() += test.detection;
+      // Most of the ball in the picture: well above the threshold.
+      EXPECT_TRUE(test.ballPercent < 1.5 || test.detection);
+    }
+  }
+  ASSERT_EQ(detectionsPerCrossing.size(), 2u);
+  ASSERT_EQ(stillStretches.size(), 3u);
+  for (int count : detectionsPerCrossing) EXPECT_GE(count, 1);
+  // Still room before the first crossing, the eight seconds between the crossings, after the second.
+  EXPECT_GE(stillStretches[0], 1);
+  EXPECT_GE(stillStretches[1], 20);
+  EXPECT_GE(stillStretches[2], 1);
+  EXPECT_EQ(window_->GetDlgItem(1064)->GetWindowText(), FormatString("DETECTED: %3d", detections));
+  EXPECT_EQ(window_->GetDlgItem(1065)->GetWindowText(), FormatString("TESTED: %3d", static_cast<int>(tests.size())));
+}
+
+}  // namespace
