@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,14 +158,15 @@ struct Ratios {
   double toMemcpy;
 };
 
-Ratios MeasureCase(int width, int height, bool full) {
+// Nothing when the two comparisons disagree.
+std::optional<Ratios> MeasureCase(int width, int height, bool full) {
   MakeMask(width, height, full);
   const cv::Mat mask(height, width, CV_8U, areaMask.cells.get());
   const float ours = CompareFrames();
   const float theirs = CompareWithOpenCv(mask, kThreshold);
   if (ours != theirs || ours < 0.0f) {
     std::fprintf(stderr, "%dx%d: CompareFrames gives %.6f, OpenCV %.6f\n", width, height, ours, theirs);
-    std::exit(1);
+    return std::nullopt;
   }
 
   // The memory bound: both files' bytes copied once, between buffers that are already mapped.
@@ -200,17 +202,19 @@ int main() {
   const std::filesystem::path started = std::filesystem::current_path();
   std::filesystem::current_path(folder);
   detectorSettings.colorDiffThreshold = kThreshold;
+  cv::setNumThreads(1);  // like for like: the comparison runs on one thread
 
-  Ratios last{};
+  std::optional<Ratios> last;
   for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
     WriteFrames(width, height);
-    MeasureCase(width, height, false);
-    last = MeasureCase(width, height, true);
+    last = MeasureCase(width, height, false);
+    if (last) last = MeasureCase(width, height, true);
+    if (!last) break;
   }
-  std::fflush(stdout);
 
   std::filesystem::current_path(started);
   std::filesystem::remove_all(folder);
-  std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/memcpy %.2f\n", last.toOpenCv, last.toMemcpy);
+  if (!last) return 1;
+  std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/memcpy %.2f\n", last->toOpenCv, last->toMemcpy);
   return 0;
 }

@@ -220,6 +220,26 @@ def frame_pairs():
     return pairs
 
 
+def ramp(bits):
+    """Pixels whose distance sums from black run through every value, so that any threshold
+    meets a pixel exactly at it and one just below."""
+    if bits == 16:
+        fields = [(r, g, b) for r in range(32) for g in range(64) for b in range(32)]
+        by_sum = {}
+        for r, g, b in fields:
+            by_sum.setdefault(r + g + b, (r << 11) | (g << 5) | b)
+        values = [by_sum[k] for k in sorted(by_sum)]
+    else:
+        size = bits // 8
+        values = []
+        for k in range(255 * size + 1):
+            parts = [min(255, max(0, k - 255 * i)) for i in range(size)]
+            values.append(sum(part << (8 * i) for i, part in enumerate(parts)))
+    current = Picture(len(values), 1, bits)
+    current.pixels = values
+    return Picture(len(values), 1, bits), current
+
+
 def bit_count(block, bits):
     return block[:14] + struct.pack("<H", bits) + block[16:]
 
@@ -242,6 +262,10 @@ def frame_pair_seeds():
     seeds["current-cut-in-rows"] = frame_pair_input(a, b[:-1])
     seeds["current-missing"] = frame_pair_input(a, b"")
     seeds["no-selected-cell"] = frame_pair_input(a, b, pattern=0x00)
+    for bits in (8, 16, 24, 32):
+        reference, current = (p.info() for p in ramp(bits))
+        for threshold in (10, 77):
+            seeds[f"ramp-{bits}bit-threshold-{threshold}"] = frame_pair_input(reference, current, threshold)
     return seeds
 
 

@@ -142,8 +142,11 @@ template <int kBytesPerPixel>
   const auto height = static_cast<std::size_t>(layout.height);
   PixelCounts counts;
   std::uint16_t sums[kPiecePixels];
-  for (std::size_t row = 0; row < height; ++row) {
-    const std::size_t stored = (height - 1 - row) * layout.rowSize;
+  // Stored rows in memory order: the frames are the larger blocks, and the order of the walk
+  // does not change the counts.
+  for (std::size_t storedRow = 0; storedRow < height; ++storedRow) {
+    const std::size_t row = height - 1 - storedRow;
+    const std::size_t stored = storedRow * layout.rowSize;
     for (std::size_t first = 0; first < width; first += kPiecePixels) {
       const std::size_t count = std::min(kPiecePixels, width - first);
       const std::size_t at = stored + first * kBytesPerPixel;

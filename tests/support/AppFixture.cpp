@@ -3,6 +3,8 @@
 #include <new>
 
 #include "area/AreaMask.h"
+#include "area/AreaPainting.h"
+#include "area/DisplayPicture.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
 #include "platform/sound/PlaySound.h"
@@ -21,6 +23,10 @@ void ResetProgramState() {
   captureOptions = CaptureOptions{};
   detectionRun = DetectionRun{};
   areaMask = AreaMask{};
+  displayPicture.~DisplayPicture();
+  new (&displayPicture) DisplayPicture();
+  areaPainting.~AreaPainting();
+  new (&areaPainting) AreaPainting();
   firstTickDone = false;
   ui::ClearQuitRequest();
 }

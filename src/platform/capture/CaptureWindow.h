@@ -43,7 +43,6 @@ class CaptureWindow : public QWidget {
 
   // The video compression dialog; its choice holds for later sequences of this window.
   bool ShowCompressionDialog();
-  const Compression& ChosenCompression() const { return compression_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "platform/capture/DeviceCamera.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/GStreamer.h"
 #include "platform/capture/DeviceCameraDialogs.h"
@@ -20,6 +21,12 @@ std::string CutUtf8(std::string text, std::size_t limit) {
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
   return text;
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+  const auto lower = [](unsigned char c) { return std::tolower(c); };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [&lower](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
 
 std::vector<DeviceFormat> FormatsOf(GstDevice* device) {
@@ -187,7 +194,8 @@ bool DeviceCamera::ShowFormatDialog(QWidget* parent) {
 
 bool DeviceCamera::ShowDisplayDialog(QWidget*) { return false; }
 
-std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit) {
+std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit,
+                                                              const std::string& preferred) {
   std::vector<std::pair<DeviceIdentity, GstDevice*>> sources;
   for (GList* item = devices; item != nullptr; item = item->next) {
     GstDevice* device = GST_DEVICE(item->data);
@@ -195,6 +203,11 @@ std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, st
   }
   std::stable_sort(sources.begin(), sources.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (!preferred.empty()) {
+    std::stable_partition(sources.begin(), sources.end(), [&preferred](const auto& source) {
+      return Holds(source.first.name, preferred) || Holds(source.first.path, preferred);
+    });
+  }
   std::vector<std::unique_ptr<CaptureDriver>> cameras;
   for (const auto& source : sources) {
     if (cameras.size() >= limit) break;
@@ -205,12 +218,12 @@ std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, st
 
 // Asking a monitor that was never started probes each provider once and returns, so a
 // machine without cameras answers at once instead of waiting for devices to appear.
-std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit) {
+std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit, const std::string& preferred) {
   platform::EnsureGStreamer();
   GstDeviceMonitor* monitor = gst_device_monitor_new();
   gst_device_monitor_add_filter(monitor, kVideoSource, nullptr);
   GList* devices = gst_device_monitor_get_devices(monitor);
-  std::vector<std::unique_ptr<CaptureDriver>> cameras = MakeDeviceCameras(devices, limit);
+  std::vector<std::unique_ptr<CaptureDriver>> cameras = MakeDeviceCameras(devices, limit, preferred);
   g_list_free_full(devices, gst_object_unref);
   gst_object_unref(monitor);
   return cameras;

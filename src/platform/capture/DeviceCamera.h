@@ -78,10 +78,14 @@ class DeviceCamera final : public CaptureDriver {
 
 // The video sources among `devices`, ordered by a stable identity (device path or node, then
 // API and name) so that a camera keeps its driver number whatever order they were listed in;
-// at most `limit` of them. `devices` is a GList of GstDevice*, left to the caller.
-std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit);
+// at most `limit` of them. Cameras whose name or path holds `preferred` (any case; when not
+// empty) come first, the others after them. `devices` is a GList of GstDevice*, left to the
+// caller.
+std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit,
+                                                              const std::string& preferred = {});
 
 // The cameras of this machine as GStreamer's device monitor probes them, without starting it.
-std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit);
+std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit,
+                                                                  const std::string& preferred = {});
 
 }  // namespace capture

@@ -18,7 +18,10 @@ std::vector<std::unique_ptr<CaptureDriver>> DiscoverDrivers() {
   if (const char* setting = std::getenv("QUORVANE_VIRTUAL_CAMERA")) {
     drivers.push_back(std::make_unique<VirtualCamera>(setting));
   }
-  for (std::unique_ptr<CaptureDriver>& camera : DiscoverDeviceCameras(kMaxDrivers - drivers.size())) {
+  // The camera asked for by name or device path comes first, so that it is the one connected.
+  const char* preferred = std::getenv("QUORVANE_CAMERA");
+  for (std::unique_ptr<CaptureDriver>& camera :
+       DiscoverDeviceCameras(kMaxDrivers - drivers.size(), preferred != nullptr ? preferred : "")) {
     drivers.push_back(std::move(camera));
   }
   return drivers;

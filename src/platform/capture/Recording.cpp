@@ -210,8 +210,11 @@ void Recording::Abandon() {
 void Recording::OnFrame(const Frame& frame) {
   if (!accepting_) return;
   GstAppSrc* source = GST_APP_SRC(videoSource_);
-  if (frame.width != setup_.size.width || frame.height != setup_.size.height ||
-      gst_app_src_get_current_level_bytes(source) > maxQueuedBytes_) {
+  const std::size_t rowBytes = static_cast<std::size_t>(3 * setup_.size.width);
+  const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height &&
+                    static_cast<std::size_t>(frame.stride) >= rowBytes &&
+                    frame.pixels.size() >= static_cast<std::size_t>(frame.stride) * (frame.height - 1) + rowBytes;
+  if (!fits || gst_app_src_get_current_level_bytes(source) > maxQueuedBytes_) {
     ++framesRefused_;
     return;
   }
@@ -222,7 +225,6 @@ void Recording::OnFrame(const Frame& frame) {
     ++framesRefused_;
     return;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(3 * frame.width);
   for (int y = 0; y < frame.height; ++y) {
     std::memcpy(map.data + static_cast<std::size_t>(y) * frameStride_, frame.Row(y), rowBytes);
   }
@@ -265,12 +267,16 @@ RecordingProgress Recording::Progress() const {
 
 // The camera's own time of the frame, on the clock this pipeline runs on, keeps the frames
 // evenly spaced however late each one arrives; the arrival time stands in for a frame without
-// one, or with one too far from now to be believed.
-std::uint64_t Recording::TimeOf(const Frame& frame) const {
+// one, or with one too far from now to be believed. Times never go back.
+std::uint64_t Recording::TimeOf(const Frame& frame) {
   const std::uint64_t now = NowRunning();
-  if (frame.captureTime <= baseTime_) return now;
-  const std::uint64_t taken = frame.captureTime - baseTime_;
-  return taken <= now && now - taken < kLatestFrame ? taken : now;
+  std::uint64_t time = now;
+  if (frame.captureTime > baseTime_) {
+    const std::uint64_t taken = frame.captureTime - baseTime_;
+    if (taken <= now && now - taken < kLatestFrame) time = taken;
+  }
+  lastFrameTime_ = std::max(time, lastFrameTime_ + 1);
+  return lastFrameTime_;
 }
 
 std::uint64_t Recording::NowRunning() const {
@@ -323,8 +329,6 @@ void Recording::WatchBus() {
     gst_message_unref(message);
   }
   gst_object_unref(bus);
-  accepting_ = false;
-  if (stoppedAt_ == 0) stoppedAt_ = std::max<std::uint64_t>(NowRunning(), 1);
   KeepFinalCounts();
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   // A recording that failed before its first frame holds nothing worth keeping.

@@ -60,7 +60,6 @@ class Recording final : public FrameListener {
   // From Start until the file is complete, or the pipeline has failed.
   bool Running() const { return running_; }
   RecordingProgress Progress() const;
-  const std::string& FileName() const { return setup_.fileName; }
 
  private:
   explicit Recording(const RecordingSetup& setup);
@@ -70,7 +69,7 @@ class Recording final : public FrameListener {
   void WatchBus();
   void KeepFinalCounts();
   std::uint64_t NowRunning() const;
-  std::uint64_t TimeOf(const Frame& frame) const;
+  std::uint64_t TimeOf(const Frame& frame);
 
   // Set at construction and by Start on the user-interface thread, then only read.
   const RecordingSetup setup_;
@@ -91,6 +90,8 @@ class Recording final : public FrameListener {
   std::atomic<bool> running_{false};
   std::atomic<std::uint32_t> framesRefused_{0};
   std::atomic<std::uint64_t> stoppedAt_{0};  // running time of the end; 0 while recording
+  // The camera's streaming thread alone (its calls to OnFrame never overlap).
+  std::uint64_t lastFrameTime_ = 0;
 
   // The frame rate element's counters are read live until the bus thread keeps their last
   // values, under countsMutex_, before it takes the pipeline down and they are reset.

@@ -17,6 +17,7 @@ struct AviStream {
   int height = 0;
   long frames = 0;  // pictures of a video stream, samples of an audio stream
   int sampleRate = 0;
+  std::string frameRate;  // of a video stream: "30/1"
   double duration = 0;
 };
 
@@ -39,7 +40,7 @@ inline AviFile ProbeAvi(const std::string& fileName) {
   AviFile file;
   const std::string command =
       "ffprobe -v error -show_entries format=duration:stream=codec_type,codec_name,width,"
-      "height,nb_frames,sample_rate,duration -of default '" +
+      "height,nb_frames,sample_rate,r_frame_rate,duration -of default '" +
       fileName + "' 2>&1";
   FILE* output = ::popen(command.c_str(), "r");
   if (output == nullptr) return file;
@@ -82,6 +83,8 @@ inline AviFile ProbeAvi(const std::string& fileName) {
           stream.frames = std::atol(value.c_str());
         else if (key == "sample_rate")
           stream.sampleRate = std::atoi(value.c_str());
+        else if (key == "r_frame_rate")
+          stream.frameRate = value;
         else if (key == "duration")
           stream.duration = std::atof(value.c_str());
       }

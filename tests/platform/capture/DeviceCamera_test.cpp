@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -282,6 +283,21 @@ TEST_F(DeviceCameraTest, VideoSourcesAreOrderedByIdentityWhateverTheListing) {
     const auto limited = capture::MakeDeviceCameras(list, 2);
     ASSERT_EQ(limited.size(), 2u);
     EXPECT_EQ(NameOf(*limited[1]), "First");
+
+    // A camera asked for by path or by name, in any case, comes first; the others follow.
+    const std::pair<const char*, std::vector<std::string>> preferences[] = {
+        {"/dev/video2", {"Second", "First again", "First"}},
+        {"first", {"First again", "First", "Second"}},
+        {"FIRST AGAIN", {"First again", "First", "Second"}},
+        {"nothing like it", {"First again", "First", "Second"}}};
+    for (const auto& [preferred, order] : preferences) {
+      std::vector<std::string> preferredNames;
+      for (const auto& camera : capture::MakeDeviceCameras(list, 10, preferred)) {
+        preferredNames.push_back(NameOf(*camera));
+      }
+      EXPECT_EQ(preferredNames, order) << preferred;
+    }
+    EXPECT_EQ(NameOf(*capture::MakeDeviceCameras(list, 1, "video2").front()), "Second");
     g_list_free(list);
   }
 }
@@ -306,6 +322,11 @@ TEST_F(DeviceCameraTest, TheDeviceMonitorListsPluggedCamerasInTheirOrder) {
             (std::vector<std::string>{"Camera A", "Camera B", "Camera C"}));
   EXPECT_EQ(TestCamerasFound(capture::DiscoverDrivers()),
             (std::vector<std::string>{"Camera A", "Camera B", "Camera C"}));
+
+  setenv("QUORVANE_CAMERA", "camera b", 1);
+  EXPECT_EQ(TestCamerasFound(capture::DiscoverDrivers()),
+            (std::vector<std::string>{"Camera B", "Camera A", "Camera C"}));
+  unsetenv("QUORVANE_CAMERA");
 
   test_cameras::Unplug(b);
   const auto drivers = capture::DiscoverDeviceCameras(10);

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -138,6 +140,33 @@ class RecordingTest : public testing::Test {
   HWND window_ = nullptr;
 };
 
+// The picture at `seconds` into the video, as rows of B G R from the top; empty on failure.
+Bytes DecodedPicture(const std::string& fileName, double seconds) {
+  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + fileName +
+                              "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
+  Bytes picture;
+  FILE* output = ::popen(command.c_str(), "r");
+  if (output == nullptr) return picture;
+  std::uint8_t chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;) {
+    picture.insert(picture.end(), chunk, chunk + got);
+  }
+  ::pclose(output);
+  return picture;
+}
+
+// The share of bytes of a 320x240 picture that are within `tolerance` of a saved BMP frame.
+double ShareAlike(const Bytes& picture, const Bytes& bmp, int tolerance) {
+  constexpr std::size_t kRow = 320 * 3;
+  if (picture.size() != kRow * 240 || bmp.size() != 54 + kRow * 240) return 0;
+  std::size_t alike = 0;
+  for (std::size_t y = 0; y < 240; ++y) {
+    const std::uint8_t* fileRow = bmp.data() + 54 + (239 - y) * kRow;  // bottom-up
+    for (std::size_t i = 0; i < kRow; ++i) alike += std::abs(picture[y * kRow + i] - fileRow[i]) <= tolerance;
+  }
+  return static_cast<double>(alike) / static_cast<double>(picture.size());
+}
+
 void ExpectCompleteFile(const AviFile& file, const char* codec, bool withAudio, double least, double most) {
   EXPECT_TRUE(file.readable);
   EXPECT_TRUE(file.indexed);
@@ -148,8 +177,7 @@ void ExpectCompleteFile(const AviFile& file, const char* codec, bool withAudio, 
   EXPECT_EQ(video->codec, codec);
   EXPECT_EQ(video->width, 320);
   EXPECT_EQ(video->height, 240);
-  // The camera's 30 frames per second, each one written.
-  EXPECT_NEAR(static_cast<double>(video->frames), 30 * video->duration, 1.5);
+  EXPECT_EQ(video->frameRate, "30/1") << "the camera's rate";
   const AviStream* audio = file.Stream("audio");
   EXPECT_EQ(audio != nullptr, withAudio);
   if (audio != nullptr) {
@@ -174,6 +202,8 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
   ASSERT_EQ(capCaptureStop(window_), TRUE);
   ASSERT_TRUE(WaitUntilCaptureEnds());
   ExpectCompleteFile(ProbeAvi("sound.avi"), "rawvideo", true, 1.0, 2.5);
+  // The room is still in the first second: the video shows what the saved frame shows.
+  EXPECT_GT(ShareAlike(DecodedPicture("sound.avi", 0.5), ReadFileBytes("during.bmp"), 12), 0.95);
   EXPECT_FALSE(ProbeAvi("second.avi").readable);
 
   // A new sequence into the same name replaces the finished file.
