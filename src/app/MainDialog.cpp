@@ -32,6 +32,7 @@ CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
   MapCommand(1006, &CMainDialog::OnShowVideoWindow);
   MapCommand(1007, &CMainDialog::OnHideVideoWindow);
   MapNotify(1008, UDN_DELTAPOS, &CMainDialog::OnFrameRateChange);
+  MapCommand(1010, &CMainDialog::OnStartAviRecord);
   MapCommand(1011, &CMainDialog::OnStopAviRecord);
   MapCommand(1013, &CMainDialog::OnSelectAviFile);
   MapCommand(1014, &CMainDialog::OnTakePicture);

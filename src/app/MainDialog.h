@@ -32,6 +32,7 @@ class CMainDialog : public CDialog {
   void OnShowVideoWindow();
   void OnHideVideoWindow();
   void OnFrameRateChange(NMHDR* header, LRESULT* result);
+  void OnStartAviRecord();
   void OnStopAviRecord();
   void OnSelectAviFile();
   void OnSelectPictureFile();

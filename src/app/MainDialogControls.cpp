@@ -6,6 +6,7 @@
 #include "area/AreaMask.h"
 #include "area/PictureViewerDialog.h"
 #include "capture/VideoCapture.h"
+#include "platform/ui/Desktop.h"
 #include "platform/files/File.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DetectorSettingsDialog.h"
@@ -55,6 +56,16 @@ void CMainDialog::OnFrameRateChange(NMHDR* header, LRESULT* result) {
   UpdateData(FALSE);
   videoCapture.SetFrameRate(captureOptions.frameRate);
   *result = 0;
+}
+
+// The sound follows AVI WITH AUDIO, which has put it into the sequence parameters already.
+void CMainDialog::OnStartAviRecord() {
+  if (!videoCapture.SetCaptureFile(captureOptions.aviFileName) || !videoCapture.StartSequence(0)) {
+    MessageBox("Can't start AVI recording !", "Problems occured !", MB_ICONEXCLAMATION | MB_OK);
+    return;
+  }
+  GetDlgItem(1011)->EnableWindow(TRUE);
+  EnableControls({1010, 1040, 1063, 1042, 1002, 1003, 1004, 1005, 1008, 1013, 1059, 1014, 1015, 1056}, FALSE);
 }
 
 void CMainDialog::OnStopAviRecord() {

@@ -3,6 +3,7 @@
 
 #include "app/MainDialog.h"
 #include "area/AreaMask.h"
+#include "detect/AlarmActions.h"
 #include "capture/VideoCapture.h"
 #include "detect/FrameComparison.h"
 #include "platform/files/File.h"
@@ -63,6 +64,7 @@ void CMainDialog::OnStartDetection() {
   detectionRun.detectedCount = 0;
   detectionRun.testedCount = 0;
   detectionRun.recording = false;
+  ResetAlarmActions();
   videoCapture.SaveFrame("START.BMP");
   detectionRun.active = true;
   GetDlgItem(1041)->EnableWindow(TRUE);
@@ -100,10 +102,16 @@ void CMainDialog::DetectionTick() {
   if (s.oftenAsPossible) run.cooldownTicks = detection::kCooldownTicks;
   Increment(run.detectedCount);
   ShowDetectionStatistics();
+  PerformAlarmActions();
   if (s.playSound) {
     PlaySoundA(s.soundFileName, nullptr, s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME);
   }
-  if (s.untilFirstDetection) OnStopDetection();
+  if (s.untilFirstDetection) {
+    // The recording this detection started runs on to its length, which the capture service's
+    // time limit ends: the run's own stop must not cut the alarm short.
+    run.recording = false;
+    OnStopDetection();
+  }
 }
 
 void CMainDialog::OnStopDetection() {

@@ -60,37 +60,7 @@ struct TestRecord {
   bool detection;
 };
 
-// The real capture service with its real drivers, of which the virtual camera is the first;
-// fresh globals and manual ticks as in the other application tests.
-class VirtualCameraRunTest : public testing::Test {
- protected:
-  VirtualCameraRunTest() {
-    setenv("QUORVANE_VIRTUAL_CAMERA", "scene", 1);
-    ui::UseManualTimers(true);
-    testing_support::ResetProgramState();
-  }
-  ~VirtualCameraRunTest() override {
-    if (window_) {
-      window_->DestroyWindow();
-      AfxGetApp()->m_pMainWnd = nullptr;
-      window_.reset();
-    }
-    testing_support::ResetProgramState();
-    ui::UseManualTimers(false);
-    unsetenv("QUORVANE_VIRTUAL_CAMERA");
-  }
-
-  void OpenMainWindow() {
-    window_ = std::make_unique<CMainDialog>();
-    AfxGetApp()->m_pMainWnd = window_.get();
-    window_->Create(CMainDialog::IDD);
-  }
-  bool Tick() { return ui::FireTimer(window_->GetSafeHwnd(), CMainDialog::kTimerId); }
-
-  testing_support::TemporaryDirectory directory;
-  testing_support::ScriptedDesktop desktop;
-  std::unique_ptr<CMainDialog> window_;
-};
+using VirtualCameraRunTest = testing_support::VirtualCameraFixture;
 
 TEST_F(VirtualCameraRunTest, DetectsEveryCrossingAndNothingWhileTheRoomIsStill) {
   OpenMainWindow();
@@ -108,7 +78,7 @@ TEST_F(VirtualCameraRunTest, DetectsEveryCrossingAndNothingWhileTheRoomIsStill) 
   // The reference must show the room alone: START again until it does (it does at once unless
   // the camera was too slow to deliver a frame within the ball's first second of absence).
   for (int attempt = 0; attempt < 200; ++attempt) {
-    window_->SendCommand(1040);
+    mainWindow_->SendCommand(1040);
     if (BallPercent("START.BMP") == 0) break;
     std::this_thread::sleep_for(100ms);
     Tick();
@@ -163,8 +133,8 @@ TEST_F(VirtualCameraRunTest, DetectsEveryCrossingAndNothingWhileTheRoomIsStill) 
   EXPECT_GE(stillStretches[0], 1);
   EXPECT_GE(stillStretches[1], 20);
   EXPECT_GE(stillStretches[2], 1);
-  EXPECT_EQ(window_->GetDlgItem(1064)->GetWindowText(), FormatString("DETECTED: %3d", detections));
-  EXPECT_EQ(window_->GetDlgItem(1065)->GetWindowText(), FormatString("TESTED: %3d", static_cast<int>(tests.size())));
+  EXPECT_EQ(mainWindow_->GetDlgItem(1064)->GetWindowText(), FormatString("DETECTED: %3d", detections));
+  EXPECT_EQ(mainWindow_->GetDlgItem(1065)->GetWindowText(), FormatString("TESTED: %3d", static_cast<int>(tests.size())));
 }
 
 }  // namespace

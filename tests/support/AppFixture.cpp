@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "area/AreaMask.h"
@@ -31,31 +32,39 @@ void ResetProgramState() {
   ui::ClearQuitRequest();
 }
 
-AppFixture::AppFixture() {
+ProgramFixture::ProgramFixture() {
   ui::UseManualTimers(true);
   ResetProgramState();
 }
 
-AppFixture::~AppFixture() {
+ProgramFixture::~ProgramFixture() {
   CloseMainWindow();
   ResetProgramState();
   ui::UseManualTimers(false);
 }
 
-CMainDialog& AppFixture::OpenMainWindow() {
+VirtualCameraFixture::VirtualCameraFixture(const char* scene) { setenv("QUORVANE_VIRTUAL_CAMERA", scene, 1); }
+
+VirtualCameraFixture::~VirtualCameraFixture() {
+  CloseMainWindow();
+  ResetProgramState();
+  unsetenv("QUORVANE_VIRTUAL_CAMERA");
+}
+
+CMainDialog& ProgramFixture::OpenMainWindow() {
   mainWindow_ = std::make_unique<CMainDialog>();
   AfxGetApp()->m_pMainWnd = mainWindow_.get();
   mainWindow_->Create(CMainDialog::IDD);
   return *mainWindow_;
 }
 
-bool AppFixture::Tick() { return mainWindow_ && ui::FireTimer(mainWindow_->GetSafeHwnd(), CMainDialog::kTimerId); }
+bool ProgramFixture::Tick() { return mainWindow_ && ui::FireTimer(mainWindow_->GetSafeHwnd(), CMainDialog::kTimerId); }
 
-void AppFixture::Ticks(int count) {
+void ProgramFixture::Ticks(int count) {
   for (int i = 0; i < count; ++i) Tick();
 }
 
-void AppFixture::CloseMainWindow() {
+void ProgramFixture::CloseMainWindow() {
   if (!mainWindow_) return;
   mainWindow_->DestroyWindow();
   AfxGetApp()->m_pMainWnd = nullptr;

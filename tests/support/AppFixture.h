@@ -1,7 +1,8 @@
 #pragma once
-// A whole program in a test: fresh global objects, the recording fake driver, the scripted
-// desktop, manual ticks and a temporary working directory. The main window is made modeless
-// so that the test drives it tick by tick.
+// A whole program in a test: fresh global objects, the scripted desktop, manual ticks and a
+// temporary working directory. The main window is made modeless so that the test drives it
+// tick by tick. AppFixture runs it against the recording fake driver, VirtualCameraFixture
+// against the real drivers with the virtual camera first.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,10 @@
 
 namespace testing_support {
 
-class AppFixture : public ::testing::Test {
+class ProgramFixture : public ::testing::Test {
  protected:
-  AppFixture();
-  ~AppFixture() override;
+  ProgramFixture();
+  ~ProgramFixture() override;
 
   // Makes the main window (dialog 102), as the program's start does.
   CMainDialog& OpenMainWindow();
@@ -31,8 +32,18 @@ class AppFixture : public ::testing::Test {
 
   TemporaryDirectory directory;
   ScriptedDesktop desktop;
-  FakeCaptureDevices devices;
   std::unique_ptr<CMainDialog> mainWindow_;
+};
+
+class AppFixture : public ProgramFixture {
+ protected:
+  FakeCaptureDevices devices;
+};
+
+class VirtualCameraFixture : public ProgramFixture {
+ protected:
+  explicit VirtualCameraFixture(const char* scene = "scene");
+  ~VirtualCameraFixture() override;
 };
 
 // Puts every global object of the program back to its state at program load.
