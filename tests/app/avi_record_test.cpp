@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "capture/VideoCapture.h"
-#include "platform/capture/AviProbe.h"
+#include "fixtures/AviProbe.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 

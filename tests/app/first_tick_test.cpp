@@ -16,8 +16,6 @@
 namespace {
 
 using testing_support::AppFixture;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 class FirstTickTest : public AppFixture {};
 
@@ -72,7 +70,7 @@ TEST_F(FirstTickTest, StepsComeInTheirOrder) {
   // The mask was made for the video's size after the settings were loaded.
   EXPECT_EQ(areaMask.width, 320);
   EXPECT_EQ(areaMask.height, 240);
-  EXPECT_EQ(ReadFileBytes("MASK.BIN").size(), 4u + 320u * 240u);
+  EXPECT_EQ(ReadFileText("MASK.BIN").size(), 4u + 320u * 240u);
 }
 
 TEST_F(FirstTickTest, LaterTicksDoNotRepeatTheInitialisation) {
@@ -140,7 +138,7 @@ TEST_F(FirstTickTest, FailedStartUpShowsTheMessageOnceWhileTicksGoOnThenEnds) {
   EXPECT_EQ(Text(1009), "");
 
   CloseMainWindow();
-  EXPECT_EQ(ReadFileBytes("QRVN.INI"), "stored settings that must survive");
+  EXPECT_EQ(ReadFileText("QRVN.INI"), "stored settings that must survive");
 }
 
 TEST_F(FirstTickTest, ClosingAfterTheFirstTickWritesTheSettings) {
@@ -149,8 +147,8 @@ TEST_F(FirstTickTest, ClosingAfterTheFirstTickWritesTheSettings) {
   ASSERT_TRUE(Tick());
   captureOptions.frameRate = 33;
   CloseMainWindow();
-  ASSERT_EQ(ReadFileBytes("QRVN.INI").size(), 146u);
-  EXPECT_EQ(ReadFileBytes("QRVN.INI").substr(4, 2), std::string("\x21\x00", 2));
+  ASSERT_EQ(ReadFileText("QRVN.INI").size(), 146u);
+  EXPECT_EQ(ReadFileText("QRVN.INI").substr(4, 2), std::string("\x21\x00", 2));
 }
 
 TEST_F(FirstTickTest, QuitEnterEscapeAndTheCloseBoxEndTheWindow) {

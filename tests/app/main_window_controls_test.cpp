@@ -22,9 +22,7 @@
 namespace {
 
 using testing_support::AppFixture;
-using testing_support::ReadFileBytes;
 using testing_support::ScriptedDesktop;
-using testing_support::WriteFileBytes;
 
 // The enabling table of the main window: what the first tick and each handler do to each
 // control. kCaps: enabled exactly when the driver offers that dialog; kKeep: unchanged.
@@ -286,7 +284,7 @@ TEST_F(MainWindowControlsTest, VideoFormatEmptiesTheAreasSoStartAsksForOne) {
     Click(1003);
     EXPECT_EQ(areaMask.width, c.width) << c.name;
     EXPECT_EQ(areaMask.height, c.height) << c.name;
-    EXPECT_EQ(ReadFileBytes("MASK.BIN").size(), 4u + static_cast<std::size_t>(c.width * c.height)) << c.name;
+    EXPECT_EQ(ReadFileText("MASK.BIN").size(), 4u + static_cast<std::size_t>(c.width * c.height)) << c.name;
     desktop.messages.clear();
     Click(1040);
     ASSERT_EQ(desktop.messages.size(), 1u) << c.name;
@@ -393,7 +391,7 @@ TEST_F(MainWindowControlsTest, TakeAPictureReplacesTheFileWithoutAsking) {
   Start();
   WriteFileBytes("TEST.BMP", "an older picture");
   Click(1014);
-  const std::string picture = ReadFileBytes("TEST.BMP");
+  const std::string picture = ReadFileText("TEST.BMP");
   EXPECT_EQ(picture.substr(0, 2), "BM");
   EXPECT_EQ(picture.size(), 54u + 320u * 240u * 3u);
 

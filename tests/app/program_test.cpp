@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include "platform/ui/SingleInstance.h"
-#include "support/TemporaryDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::ReadFileBytes;
-using testing_support::TemporaryDirectory;
 
 constexpr const char* kTitle = "Quorvane V1.1";
 
@@ -65,7 +64,7 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(program.waitForStarted(10000));
   }
 
-  TemporaryDirectory directory;
+  TemporaryWorkingDirectory directory;
 };
 
 TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) {
@@ -73,7 +72,7 @@ TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) 
   Start(first);
   ASSERT_TRUE(WaitFor(MainWindowShown, 20s));
   // The first tick has run once the mask exists.
-  ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
 
   QProcess second;
   Start(second);
@@ -86,7 +85,7 @@ TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) 
   ASSERT_TRUE(first.waitForFinished(20000));
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
-  EXPECT_EQ(ReadFileBytes(directory.File("QRVN.INI")).size(), 146u);
+  EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
   EXPECT_FALSE(MainWindowShown());
 }
 

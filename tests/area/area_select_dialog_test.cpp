@@ -23,8 +23,6 @@
 namespace {
 
 using testing_support::AppFixture;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 
 using Cells = std::set<std::pair<int, int>>;  // (column, row)
 
@@ -284,7 +282,7 @@ TEST_F(AreaSelectDialogTest, OkSavesTheMaskEscapeDoesNotAndTheNextOpeningShowsTh
               Key(Qt::Key_Return);
             }),
             IDOK);
-  const std::string saved = ReadFileBytes("MASK.BIN");
+  const std::string saved = ReadFileText("MASK.BIN");
   ASSERT_EQ(saved.size(), 4u + 320u * 240u);
   EXPECT_EQ(saved.substr(0, 4), std::string("\x40\x01\xF0\x00", 4));
   EXPECT_EQ(saved[4 + 8 * 320 + 8], 1);
@@ -296,7 +294,7 @@ TEST_F(AreaSelectDialogTest, OkSavesTheMaskEscapeDoesNotAndTheNextOpeningShowsTh
               Key(Qt::Key_Escape);
             }),
             IDCANCEL);
-  EXPECT_EQ(ReadFileBytes("MASK.BIN"), saved);
+  EXPECT_EQ(ReadFileText("MASK.BIN"), saved);
   EXPECT_EQ(SelectedCells().size(), 32u);  // the memory keeps the edit until the next load
 
   Run([&] {
@@ -306,7 +304,7 @@ TEST_F(AreaSelectDialogTest, OkSavesTheMaskEscapeDoesNotAndTheNextOpeningShowsTh
     Click(1032);
   });
   EXPECT_EQ(dialog.GetEndResult(), IDOK);
-  EXPECT_EQ(ReadFileBytes("MASK.BIN"), saved);
+  EXPECT_EQ(ReadFileText("MASK.BIN"), saved);
 }
 
 TEST_F(AreaSelectDialogTest, AButtonReleasedOutsideTheDialogIsNotSeen) {
@@ -348,7 +346,7 @@ TEST_F(AreaSelectDialogTest, WithoutASnapshotTheDialogReportsItAndEndsWithoutWri
   EXPECT_EQ(desktop.messages[0].caption, "Problems occured !");
   EXPECT_EQ(desktop.messages[0].type, MB_ICONWARNING);
   EXPECT_FALSE(files::Exists("AREA.BMP"));
-  EXPECT_EQ(ReadFileBytes("MASK.BIN"), mask);
+  EXPECT_EQ(ReadFileText("MASK.BIN"), mask);
   EXPECT_EQ(SelectedCells(), (Cells{{0, 0}}));  // the mask reloaded at the opening stays
 }
 

@@ -10,14 +10,14 @@
 
 #include "area/BmpFiles.h"
 #include "platform/ui/Dialog.h"
-#include "support/TemporaryDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 
 using area_testing::BmpFile;
 using area_testing::Table;
 using area_testing::TableColour;
-using testing_support::WriteFileBytes;
 
 constexpr char kPicture[] = "PICTURE.BMP";
 
@@ -117,7 +117,7 @@ class DisplayPictureTest : public ::testing::Test {
     return pixels;
   }
 
-  testing_support::TemporaryDirectory directory;
+  TemporaryWorkingDirectory directory;
   CDC target;
 };
 

@@ -17,7 +17,6 @@
 namespace {
 
 using testing_support::AppFixture;
-using testing_support::WriteFileBytes;
 
 const QRgb kRed = qRgb(200, 10, 20);
 const QRgb kBlue = qRgb(10, 20, 200);
@@ -61,7 +60,7 @@ class PictureViewerTest : public AppFixture {
   }
 
   static void WritePicture(int width, int height, QRgb colour) {
-    WriteFileBytes(captureOptions.pictureFileName, area_testing::Plain24(width, height, colour).Bytes());
+    WriteFileText(captureOptions.pictureFileName, area_testing::Plain24(width, height, colour).Bytes());
   }
 };
 
@@ -124,7 +123,7 @@ TEST_F(PictureViewerTest, AFileThatCannotBeLoadedIsReportedAndEndsTheViewer) {
   const std::string good = area_testing::Plain24(4, 4, kRed).Bytes();
   for (const std::string& bad : {"MB" + good.substr(2), good.substr(0, 13)}) {
     desktop.messages.clear();
-    WriteFileBytes(captureOptions.pictureFileName, bad);
+    WriteFileText(captureOptions.pictureFileName, bad);
     CPictureViewerDialog dialog;
     const INT_PTR result = Run(dialog, [&] { EXPECT_TRUE(dialog.HasEnded()); });
     EXPECT_EQ(result, IDOK);

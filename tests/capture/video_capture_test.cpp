@@ -171,9 +171,9 @@ TEST_F(VideoCaptureTest, ShutdownAfterAFailedStartUpSendsItsThreeMessages) {
 TEST_F(VideoCaptureTest, SaveFrameReplacesTheFileOrLeavesNone) {
   devices.Install(0);
   ASSERT_TRUE(videoCapture.StartUp());
-  testing_support::WriteFileBytes("FRAME.BMP", "old");
+  WriteFileText("FRAME.BMP", "old");
   videoCapture.SaveFrame("FRAME.BMP");
-  const std::string saved = testing_support::ReadFileBytes("FRAME.BMP");
+  const std::string saved = ReadFileText("FRAME.BMP");
   ASSERT_GE(saved.size(), 54u);
   EXPECT_EQ(saved.substr(0, 2), "BM");
 

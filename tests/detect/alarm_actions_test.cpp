@@ -15,11 +15,12 @@
 #include "capture/VideoCapture.h"
 #include "detect/AlarmActions.h"
 #include "detect/DetectionRun.h"
-#include "platform/capture/AviProbe.h"
-#include "platform/files/FileBytes.h"
+#include "fixtures/AviProbe.h"
+#include "fixtures/FileBytes.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
-#include "support/TemporaryDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ class AlarmActionsTest : public testing::Test {
     return false;
   }
 
-  testing_support::TemporaryDirectory directory;
+  TemporaryWorkingDirectory directory;
   bool started_ = false;
   DetectorSettings& settings = detectorSettings;
 };

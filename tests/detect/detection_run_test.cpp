@@ -24,7 +24,7 @@
 #include "platform/capture/CaptureRecords.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
-#include "platform/sound/WavFixture.h"
+#include "fixtures/WavFixture.h"
 #include "platform/ui/String.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -395,7 +395,7 @@ TEST_P(RefusalTest, RefusedStartTellsWhyAndLeavesTheRunIdle) {
   if (row.protocol) {
     SetName(detectorSettings.protocolFileName, row.protocol);
     WriteFileBytes(row.protocol, Bytes{'o', 'l', 'd'});
-    protocolBefore = testing_support::ReadFileBytes(row.protocol);
+    protocolBefore = ReadFileText(row.protocol);
   }
   Start();
 
@@ -405,7 +405,7 @@ TEST_P(RefusalTest, RefusedStartTellsWhyAndLeavesTheRunIdle) {
   EXPECT_EQ(desktop.messages[0].type, static_cast<UINT>(MB_OK));
   EXPECT_EQ(desktop.messages[0].owner, mainWindow_.get());
   if (row.protocol) {
-    EXPECT_EQ(testing_support::ReadFileBytes(row.protocol), protocolBefore);
+    EXPECT_EQ(ReadFileText(row.protocol), protocolBefore);
   }
   EXPECT_FALSE(detectionRun.active);
   EXPECT_TRUE(Enabled(1040));
@@ -429,7 +429,7 @@ TEST_F(DetectionRunTest, StartLeavesAnEmptyProtocolFile) {
     Start();
     EXPECT_TRUE(detectionRun.active);
     EXPECT_TRUE(files::Exists("PROT.TXT"));
-    EXPECT_EQ(ReadFileBytes("PROT.TXT").size(), 0u);
+    EXPECT_EQ(ReadFileText("PROT.TXT").size(), 0u);
     EXPECT_EQ(PictureIn("START.BMP"), kStill);
     Stop();
   }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "area/AreaMask.h"
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 #include "settings/DetectorSettings.h"
 
 namespace {

@@ -15,14 +15,15 @@
 #include "app/MainDialog.h"
 #include "area/AreaMask.h"
 #include "detect/DetectionRun.h"
-#include "platform/files/FileBytes.h"
+#include "fixtures/FileBytes.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/String.h"
 #include "platform/ui/TimerSeam.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedDesktop.h"
-#include "support/TemporaryDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
-#include "platform/sound/WavFixture.h"
+#include "fixtures/WavFixture.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 

@@ -11,7 +11,8 @@
 #include "app/MainDialog.h"
 #include "support/FakeCaptureDevices.h"
 #include "support/ScriptedDesktop.h"
-#include "support/TemporaryDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace testing_support {
 
@@ -30,7 +31,7 @@ class ProgramFixture : public ::testing::Test {
   BOOL Enabled(int control) const { return mainWindow_->GetDlgItem(control)->IsWindowEnabled(); }
   CString Text(int control) const { return mainWindow_->GetDlgItem(control)->GetWindowText(); }
 
-  TemporaryDirectory directory;
+  TemporaryWorkingDirectory directory;
   ScriptedDesktop desktop;
   std::unique_ptr<CMainDialog> mainWindow_;
 };

@@ -22,11 +22,11 @@
 #include <gtest/gtest.h>
 
 #include "TestCameraProvider.h"
-#include "platform/capture/AviProbe.h"
+#include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/DeviceCameraDialogs.h"
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/WindowAccess.h"
 
 namespace {

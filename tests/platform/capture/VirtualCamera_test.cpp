@@ -19,8 +19,8 @@
 
 #include "platform/GStreamer.h"
 #include "platform/capture/VirtualCameraDialogs.h"
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 

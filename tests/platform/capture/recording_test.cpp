@@ -17,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/capture/AviProbe.h"
+#include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/CompressionDialog.h"
 #include "platform/capture/VirtualCamera.h"
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/files/AppendFile.h"
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 

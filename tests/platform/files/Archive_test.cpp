@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/FileBytes.h"
-#include "platform/files/TemporaryWorkingDirectory.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/TemporaryWorkingDirectory.h"
-#include "platform/sound/WavFixture.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WavFixture.h"
 
 namespace {
 
