@@ -23,6 +23,7 @@
 
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
+#include "platform/Memory.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -194,6 +195,7 @@ std::optional<Ratios> MeasureCase(int width, int height, bool full) {
 }  // namespace
 
 int main() {
+  platform::KeepFreedMemoryForReuse();  // as the program sets its heap up
   std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
     std::perror("no temporary folder");

@@ -110,7 +110,7 @@ TEST_F(FirstTickTest, FrameRatesOutOfRangeAreBroughtIntoRange) {
 TEST_F(FirstTickTest, ExistingMaskIsLoaded) {
   devices.Install(0);
   // 2 x 1 mask with its second cell selected.
-  WriteFileBytes("MASK.BIN", std::string("\x02\x00\x01\x00\x00\x01", 6));
+  WriteFileText("MASK.BIN", std::string("\x02\x00\x01\x00\x00\x01", 6));
   OpenMainWindow();
   ASSERT_TRUE(Tick());
   EXPECT_EQ(areaMask.width, 2);
@@ -118,7 +118,7 @@ TEST_F(FirstTickTest, ExistingMaskIsLoaded) {
 }
 
 TEST_F(FirstTickTest, FailedStartUpShowsTheMessageOnceWhileTicksGoOnThenEnds) {
-  WriteFileBytes("QRVN.INI", "stored settings that must survive");
+  WriteFileText("QRVN.INI", "stored settings that must survive");
   OpenMainWindow();
   int nestedTicks = 0;
   desktop.whileMessageBoxOpen = [&] {

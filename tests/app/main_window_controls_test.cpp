@@ -389,7 +389,7 @@ TEST_F(MainWindowControlsTest, AFileInAnotherFolderLeavesTheWorkFilesInTheWorkin
 
 TEST_F(MainWindowControlsTest, TakeAPictureReplacesTheFileWithoutAsking) {
   Start();
-  WriteFileBytes("TEST.BMP", "an older picture");
+  WriteFileText("TEST.BMP", "an older picture");
   Click(1014);
   const std::string picture = ReadFileText("TEST.BMP");
   EXPECT_EQ(picture.substr(0, 2), "BM");

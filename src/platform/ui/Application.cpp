@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/Memory.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/Window.h"
 
@@ -64,6 +65,7 @@ CWnd* AfxGetMainWnd() { return application ? application->m_pMainWnd : nullptr; 
 namespace ui {
 
 int RunApplication(int argc, char** argv) {
+  platform::KeepFreedMemoryForReuse();
   // The desktop connection outlives main(): the program's static objects still close their
   // windows when they are destroyed at exit.
   static int argumentCount = argc;
