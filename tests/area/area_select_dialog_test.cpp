@@ -136,7 +136,7 @@ class AreaSelectDialogTest : public AppFixture {
 
 TEST_F(AreaSelectDialogTest, OpensOnAFreshSnapshotCentredInAWindowAtTheTopLeft) {
   StartCamera();
-  WriteFileBytes("AREA.BMP", "an old snapshot, damaged");
+  WriteFileText("AREA.BMP", "an old snapshot, damaged");
   // Cells painted before and never saved are dropped by the opening.
   areaMask.cells[5] = 1;
   Run([&] {
@@ -338,8 +338,8 @@ TEST_F(AreaSelectDialogTest, WithoutASnapshotTheDialogReportsItAndEndsWithoutWri
   devices.Driver(0).savesFrames = false;
   // A file the reader accepts but that a save would rewrite: it has surplus bytes.
   const std::string mask = std::string("\x02\x00\x01\x00\x01\x00", 6) + "surplus";
-  WriteFileBytes("MASK.BIN", mask);
-  WriteFileBytes("AREA.BMP", area_testing::Plain24(4, 4, kRed).Bytes());
+  WriteFileText("MASK.BIN", mask);
+  WriteFileText("AREA.BMP", area_testing::Plain24(4, 4, kRed).Bytes());
   EXPECT_EQ(Run([&] { EXPECT_TRUE(dialog.HasEnded()); }), IDOK);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Can't create or load picture !");

@@ -95,7 +95,7 @@ class DisplayPictureTest : public ::testing::Test {
   ~DisplayPictureTest() override { area_testing::ForgetDisplayPicture(); }
 
   bool Load(const std::string& bytes) {
-    WriteFileBytes(kPicture, bytes);
+    WriteFileText(kPicture, bytes);
     return LoadDisplayPicture(target, kPicture);
   }
 

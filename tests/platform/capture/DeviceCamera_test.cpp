@@ -28,6 +28,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/WindowAccess.h"
+#include "fixtures/WhenDialogOpens.h"
 
 namespace {
 
@@ -111,20 +112,6 @@ void PostErrorFrom(GstDevice* device) {
   GstElement* element = test_cameras::LastElementOf(device);
   ASSERT_NE(element, nullptr);
   GST_ELEMENT_ERROR(element, RESOURCE, READ, ("Could not read from resource."), ("No such device"));
-}
-
-// Runs `choose` on the modal dialog of type D once its loop runs, the way a user would act on it.
-template <typename D>
-void WhenDialogOpens(std::function<void(D&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no dialog open";
-  });
 }
 
 class DeviceCameraTest : public testing::Test {

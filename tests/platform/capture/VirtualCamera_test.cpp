@@ -21,6 +21,7 @@
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WhenDialogOpens.h"
 
 namespace {
 
@@ -84,20 +85,6 @@ void ExpectFrameOfSize(const FramePointer& frame, FrameSize size) {
   EXPECT_EQ(frame->height, size.height);
   EXPECT_GE(frame->stride, 3 * frame->width);
   EXPECT_GE(frame->pixels.size(), static_cast<std::size_t>(frame->stride) * frame->height);
-}
-
-// Runs `choose` on the modal dialog of type D once its loop runs, the way a user would act on it.
-template <typename D>
-void WhenDialogOpens(std::function<void(D&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no dialog open";
-  });
 }
 
 TEST(VirtualCameraTest, DescribesItselfForEachSetting) {

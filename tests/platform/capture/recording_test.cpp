@@ -24,6 +24,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
+#include "fixtures/HostWindow.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ using capture::CompressionDialog;
 using namespace std::chrono_literals;
 
 constexpr const char* kAudioVariable = "QUORVANE_AUDIO_SOURCE";
-
-// A plain top-level window to hold the capture window, as the video host window does.
-class HostWindow : public CWnd {
- public:
-  HostWindow() : widget_(new QWidget) { Attach(widget_); }
-  ~HostWindow() override { delete widget_; }
-
- private:
-  QWidget* widget_;
-};
 
 // A driver that delivers frames but cannot hand every one of them out.
 class StillOnlyDriver final : public capture::CaptureDriver {
