@@ -2,6 +2,7 @@
 // QUORVANE_SOAK_TICKS sets the length (20,000 by default; 200,000 is the full run).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,17 +88,21 @@ TEST_F(SoakTest, LongRunStaysFlatAndLeaksNoHandles) {
   const int cycles = SoakTicks() / 1000;
   ASSERT_GE(cycles, 2);
   Cycle(0);
+  devices.ClearMessages();
   const long memoryAfterWarmUp = ResidentKilobytes();
   const std::size_t descriptorsAfterWarmUp = OpenDescriptors();
   int stops = 0;
   for (int number = 1; number < cycles; ++number) {
-    const std::size_t stopsBefore = devices.MessagesOf(WM_CAP_STOP).size();
+    devices.ClearMessages();  // the fake's own record must not count as the program's memory
     Cycle(number);
-    if (devices.MessagesOf(WM_CAP_STOP).size() > stopsBefore) ++stops;
+    if (!devices.MessagesOf(WM_CAP_STOP).empty()) ++stops;
   }
+  std::printf("soak: %d ticks, resident memory %ld kB after the first 1,000 ticks, %ld kB at the end; "
+              "%zu open descriptors after the first 1,000 ticks, %zu at the end\n",
+              cycles * 1000, memoryAfterWarmUp, ResidentKilobytes(), descriptorsAfterWarmUp, OpenDescriptors());
   EXPECT_EQ(OpenDescriptors(), descriptorsAfterWarmUp);
   if (kMemoryIsMeasurable) {
-    EXPECT_LT(ResidentKilobytes() - memoryAfterWarmUp, 8 * 1024);
+    EXPECT_LT(ResidentKilobytes() - memoryAfterWarmUp, 1024);
   }
   EXPECT_EQ(stops, (cycles - 1) / 3) << "every recording ends";
 }
