@@ -5,9 +5,7 @@
 
 #include "platform/files/FileOperations.h"
 
-CVideoCapture::CVideoCapture() {
-  for (int i = 0; i < kDriverCount; ++i) drivers_[i].description.clear();
-}
+CVideoCapture::CVideoCapture() = default;
 
 CVideoCapture::~CVideoCapture() { Shutdown(); }
 

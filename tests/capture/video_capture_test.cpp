@@ -31,6 +31,21 @@ TEST_F(VideoCaptureTest, EnumerationCountsTheDriversAndConnectsTheLowest) {
   EXPECT_EQ(connects, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
 }
 
+TEST_F(VideoCaptureTest, TheLastDriverThatAnsweredStaysConnected) {
+  devices.Install(0);
+  devices.Install(2);
+  ASSERT_TRUE(videoCapture.GetHostWindow().Create(CVideoHostDialog::IDD));
+  ASSERT_TRUE(videoCapture.CreateCaptureWindow(&videoCapture.GetHostWindow()));
+  EXPECT_EQ(videoCapture.EnumerateDrivers(), 2);
+  // Driver 2 replaced driver 0; the numbers that did not answer left driver 2 alone.
+  EXPECT_EQ(devices.Driver(0).disconnects, 1);
+  EXPECT_EQ(devices.Driver(2).connects, 1);
+  EXPECT_EQ(devices.Driver(2).disconnects, 0);
+  ASSERT_TRUE(videoCapture.ConnectFirstDriver());
+  EXPECT_EQ(devices.Driver(2).disconnects, 1);
+  EXPECT_EQ(devices.Driver(0).connects, 2);
+}
+
 TEST_F(VideoCaptureTest, OnlyDriverThreeIsDescribedInEntryThree) {
   devices.Install(3).name = "Camera Three";
   ASSERT_TRUE(videoCapture.StartUp());

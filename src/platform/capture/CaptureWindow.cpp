@@ -20,8 +20,10 @@ CaptureWindow::~CaptureWindow() {
 bool CaptureWindow::Connect(int index) {
   if (index < 0 || index >= static_cast<int>(drivers_.size()) || index >= 10) return false;
   CaptureDriver* driver = drivers_[static_cast<std::size_t>(index)].get();
-  if (driver != connected_) Disconnect();
   if (!driver->Connect()) return false;
+  // A driver that answers replaces the earlier connection; one that does not leaves it alone,
+  // so the last driver that answered stays connected.
+  if (driver != connected_) Disconnect();
   connected_ = driver;
   connectedIndex_ = index;
   return true;
