@@ -135,6 +135,10 @@ void CMainDialog::EnableControls(std::initializer_list<int> numbers, BOOL enable
   }
 }
 
+void CMainDialog::DisableControlsOfARun() {
+  EnableControls({1040, 1063, 1042, 1002, 1003, 1004, 1005, 1008, 1010, 1013, 1059, 1014, 1015, 1056}, FALSE);
+}
+
 void CMainDialog::OnSysCommand(UINT id, LPARAM parameter) {
   if ((id & 0xFFF0) == kAboutCommand) {
     CAboutDialog about;

@@ -58,6 +58,9 @@ class CMainDialog : public CDialog {
  private:
   void FirstTick();
   void EnableControls(std::initializer_list<int> numbers, BOOL enable);
+  // The buttons that open dialogs or change the capture, disabled by START and by START AVI
+  // RECORD so that neither the settings nor the mask change under them.
+  void DisableControlsOfARun();
 
   CSpinButtonCtrl frameRateSpinner_;
   CString frameRateText_;

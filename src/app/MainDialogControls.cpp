@@ -65,7 +65,7 @@ void CMainDialog::OnStartAviRecord() {
     return;
   }
   GetDlgItem(1011)->EnableWindow(TRUE);
-  EnableControls({1010, 1040, 1063, 1042, 1002, 1003, 1004, 1005, 1008, 1013, 1059, 1014, 1015, 1056}, FALSE);
+  DisableControlsOfARun();
 }
 
 void CMainDialog::OnStopAviRecord() {

@@ -68,7 +68,7 @@ void CMainDialog::OnStartDetection() {
   videoCapture.SaveFrame("START.BMP");
   detectionRun.active = true;
   GetDlgItem(1041)->EnableWindow(TRUE);
-  EnableControls({1040, 1063, 1042, 1002, 1003, 1004, 1005, 1008, 1010, 1013, 1059, 1014, 1015, 1056}, FALSE);
+  DisableControlsOfARun();
 }
 
 void CMainDialog::DetectionTick() {
