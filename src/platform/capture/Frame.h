@@ -17,7 +17,8 @@ struct FrameSize {
 struct Frame {
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes per row, at least 3 * width
+  int stride = 0;  // bytes per row, at least bytesPerPixel * width
+  int bytesPerPixel = 3;  // 3: B G R; 4: B G R and an unused byte
   std::vector<std::uint8_t> pixels;  // stride * height bytes, B G R per pixel, top row first
   // The rate the camera delivers at, in frames per second; 0 / 1 when it does not say.
   int rateNumerator = 0;
