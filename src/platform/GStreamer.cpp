@@ -4,11 +4,16 @@
 
 #include <mutex>
 
+#include "platform/GstDiagnostics.h"
+
 namespace platform {
 
 void EnsureGStreamer() {
   static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+  std::call_once(once, [] {
+    gst_init(nullptr, nullptr);
+    RegisterDebugCategory();
+  });
 }
 
 }  // namespace platform
