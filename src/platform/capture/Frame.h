@@ -18,13 +18,13 @@ struct Frame {
   int width = 0;
   int height = 0;
   int stride = 0;  // bytes per row, at least bytesPerPixel * width
-  int bytesPerPixel = 3;  // 3: B G R; 4: B G R and an unused byte
   std::vector<std::uint8_t> pixels;  // stride * height bytes, B G R per pixel, top row first
   // The rate the camera delivers at, in frames per second; 0 / 1 when it does not say.
   int rateNumerator = 0;
   int rateDenominator = 1;
   // When the camera took it, in nanoseconds of GStreamer's system clock; 0 when unknown.
   std::uint64_t captureTime = 0;
+  int bytesPerPixel = 3;  // 3: B G R; 4: B G R and an unused byte
 
   const std::uint8_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
   std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride; }
