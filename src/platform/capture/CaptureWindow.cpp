@@ -1,6 +1,7 @@
 #include "platform/capture/CaptureWindow.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "platform/capture/CompressionDialog.h"
 
@@ -35,6 +36,7 @@ void CaptureWindow::Disconnect() {
   connected_ = nullptr;
   connectedIndex_ = -1;
   shown_ = QImage();
+  shownFrame_.reset();
 }
 
 void CaptureWindow::SetPreviewRate(UINT milliseconds) { previewTimer_.setInterval(static_cast<int>(milliseconds)); }
@@ -95,14 +97,15 @@ bool CaptureWindow::ShowCompressionDialog() {
   return true;
 }
 
+// Runs at the preview rate, but draws only a frame not shown yet, and only while the window
+// can be seen. Four bytes a pixel are drawn as they lie; three need a conversion per paint.
 void CaptureWindow::ShowNewestFrame() {
-  if (!connected_) return;
+  if (!connected_ || !isVisible()) return;
   std::shared_ptr<const Frame> frame = connected_->LatestFrame();
-  if (!frame) return;
-  // The image keeps the frame alive while it is shown.
-  shown_ = QImage(frame->pixels.data(), frame->width, frame->height, frame->stride, QImage::Format_BGR888,
-                  [](void* keep) { delete static_cast<std::shared_ptr<const Frame>*>(keep); },
-                  new std::shared_ptr<const Frame>(frame));
+  if (!frame || frame == shownFrame_ || !frame->IsWhole()) return;
+  shownFrame_ = std::move(frame);
+  shown_ = QImage(shownFrame_->pixels.data(), shownFrame_->width, shownFrame_->height, shownFrame_->stride,
+                  shownFrame_->bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888);
   update();
 }
 

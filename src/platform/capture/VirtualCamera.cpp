@@ -114,13 +114,14 @@ GstElement* BuildScenePipeline(VirtualSceneFeed& feed) {
   if (!feed.poolReady) return nullptr;
   GstElement* pipeline = NewPipeline();
   GstElement* source = AddElement(pipeline, "appsrc");
+  GstElement* convert = AddElement(pipeline, "videoconvert");
   GstElement* sink = AddElement(pipeline, "appsink", GstFramePipeline::kSinkName);
-  if (source == nullptr || sink == nullptr) return FinishedOrNull(pipeline, false);
+  if (source == nullptr || convert == nullptr || sink == nullptr) return FinishedOrNull(pipeline, false);
   g_object_set(source, "caps", feed.caps, "format", GST_FORMAT_TIME, nullptr);
   GstAppSrcCallbacks callbacks{};
   callbacks.need_data = &VirtualSceneFeed::OnNeedData;
   gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, &feed, nullptr);
-  return FinishedOrNull(pipeline, gst_element_link(source, sink));
+  return FinishedOrNull(pipeline, gst_element_link_many(source, convert, sink, nullptr));
 }
 
 GstElement* BuildBallPipeline(FrameSize size) {
@@ -131,7 +132,7 @@ GstElement* BuildBallPipeline(FrameSize size) {
   if (source == nullptr || filter == nullptr || sink == nullptr) return FinishedOrNull(pipeline, false);
   g_object_set(source, "is-live", TRUE, nullptr);
   gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
                                       size.width, "height", G_TYPE_INT, size.height, "framerate",
                                       GST_TYPE_FRACTION, VirtualCamera::kFramesPerSecond, 1, nullptr);
   g_object_set(filter, "caps", caps, nullptr);

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +89,12 @@ bool FramesStop(const CaptureDriver& driver) {
 
 double MeanLevel(const capture::Frame& frame) {
   double sum = 0;
-  for (int y = 0; y < frame.height; ++y) sum += std::accumulate(frame.Row(y), frame.Row(y) + 3 * frame.width, 0.0);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint8_t* pixel = frame.Row(y) + frame.bytesPerPixel * x;
+      sum += pixel[0] + pixel[1] + pixel[2];
+    }
+  }
   return sum / (3.0 * frame.width * frame.height);
 }
 

@@ -61,7 +61,11 @@ FramePointer FrameAfter(const CaptureDriver& driver, std::chrono::milliseconds w
 int LargestChannelDifference(const Frame& a, const Frame& b) {
   int largest = 0;
   for (int y = 0; y < a.height; ++y) {
-    for (int i = 0; i < 3 * a.width; ++i) largest = std::max(largest, std::abs(a.Row(y)[i] - b.Row(y)[i]));
+    for (int x = 0; x < a.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        largest = std::max(largest, std::abs(a.Row(y)[a.bytesPerPixel * x + c] - b.Row(y)[b.bytesPerPixel * x + c]));
+      }
+    }
   }
   return largest;
 }
@@ -71,8 +75,8 @@ double ChangedShare(const Frame& a, const Frame& b) {
   int changed = 0;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const std::uint8_t* p = a.Row(y) + 3 * x;
-      const std::uint8_t* q = b.Row(y) + 3 * x;
+      const std::uint8_t* p = a.Row(y) + a.bytesPerPixel * x;
+      const std::uint8_t* q = b.Row(y) + b.bytesPerPixel * x;
       if ((std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2])) / 3 > 10) ++changed;
     }
   }
@@ -139,7 +143,9 @@ TEST_F(VirtualCameraRunTest, DeliversFramesOfTheDefaultSizeUntilDisconnected) {
   EXPECT_EQ(file[22] | file[23] << 8, 240);
   EXPECT_EQ(file[28], 24);
   // The file's last row is the frame's top row.
-  EXPECT_TRUE(std::equal(file.end() - 960, file.end(), frame->Row(0)));
+  Bytes topRow(960);
+  capture::PackRowToBgr(*frame, 0, topRow.data());
+  EXPECT_TRUE(std::equal(file.end() - 960, file.end(), topRow.begin()));
 
   camera->Disconnect();
   EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
