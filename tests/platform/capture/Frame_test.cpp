@@ -169,7 +169,7 @@ TEST_F(SaveFrameAsBmpTest, RefusesFramesThatAreNotWhole) {
       {"empty", Frame{0, 0, 0, FramePixels()}},
       {"negative height", PatternFrame(2, 2, 6, 3)},
       {"negative stride", PatternFrame(2, 2, 6, 3)},
-      {"two bytes per pixel", PatternFrame(4, 2, 8, 2)},
+      {"two bytes per pixel", PatternFrame(4, 2, 12, 3)},
       // Whole but for their size.
       {"wider than the largest frame", PatternFrame(kTooLarge, 1, 4 * kTooLarge, 4)},
       {"taller than the largest frame", PatternFrame(1, kTooLarge, 4, 4)},
@@ -178,6 +178,7 @@ TEST_F(SaveFrameAsBmpTest, RefusesFramesThatAreNotWhole) {
   cases[1].frame.stride = 15;
   cases[4].frame.height = -2;
   cases[5].frame.stride = -6;
+  cases[6].frame.bytesPerPixel = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(c.frame.IsWhole());
