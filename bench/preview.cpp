@@ -1,13 +1,15 @@
 // What the preview costs the process: CPU time per painted 1920x1080 frame in the capture
 // window on Qt's offscreen platform, at 20 frames per second, for frames of four bytes a pixel
 // (drawn as they lie) beside frames of three (converted by Qt on every paint, as all frames
-// were before), and for a hidden window.
+// were before), for a camera slower than the preview (no new frame at a tick), and for a
+// hidden window.
 #include <time.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,7 @@ std::shared_ptr<const capture::Frame> TexturedFrame(int bytesPerPixel, int seed)
   return frame;
 }
 
-// A camera whose every frame is new: it hands out two frames in turn.
+// Hands out two frames in turn, so that every frame is new, or always the first.
 class AlternatingCamera final : public capture::CaptureDriver {
  public:
   bool Connect() override { return true; }
@@ -54,12 +56,13 @@ class AlternatingCamera final : public capture::CaptureDriver {
   }
   bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
   capture::FrameSize GetVideoSize() const override { return {kWidth, kHeight}; }
-  std::shared_ptr<const capture::Frame> LatestFrame() const override { return frames[++asked % 2]; }
+  std::shared_ptr<const capture::Frame> LatestFrame() const override { return frames[++asked % 2 * changing]; }
   bool ShowSourceDialog(QWidget*) override { return false; }
   bool ShowFormatDialog(QWidget*) override { return false; }
   bool ShowDisplayDialog(QWidget*) override { return false; }
 
   std::shared_ptr<const capture::Frame> frames[2];
+  bool changing = true;
   mutable unsigned asked = 0;
 };
 
@@ -78,19 +81,27 @@ double ProcessCpuMilliseconds() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The event loop, idle between events, as in the running program.
+void RunEventsFor(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 struct Cost {
   double cpuMilliseconds = 0;
   int ticks = 0;
   int paints = 0;
 };
 
-// The preview at 20 frames per second for `ticks` ticks of its timer, new frames at every tick.
-Cost Measure(int bytesPerPixel, bool visible, int ticks) {
+// The preview at 20 frames per second for `ticks` ticks of its timer.
+Cost Measure(int bytesPerPixel, bool visible, bool changing, int ticks) {
   QWidget host;
   host.resize(kWidth, kHeight);
   auto camera = std::make_unique<AlternatingCamera>();
   camera->frames[0] = TexturedFrame(bytesPerPixel, 0);
   camera->frames[1] = TexturedFrame(bytesPerPixel, 85);
+  camera->changing = changing;
   AlternatingCamera* frames = camera.get();
   capture::DriverList drivers;
   drivers.push_back(std::move(camera));
@@ -102,15 +113,13 @@ Cost Measure(int bytesPerPixel, bool visible, int ticks) {
   if (visible) host.show();
   window->SetPreviewRate(1000 / kFramesPerSecond);
   // The first paints (window exposed, first frame) are not counted.
-  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   window->SetPreview(true);
-  while (std::chrono::steady_clock::now() < settle) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  RunEventsFor(300);
 
   const unsigned firstTick = frames->asked;
   const int firstPaint = counter.paints;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ticks * 1000 / kFramesPerSecond);
   const double start = ProcessCpuMilliseconds();
-  while (std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  RunEventsFor(ticks * 1000 / kFramesPerSecond);
   Cost cost;
   cost.cpuMilliseconds = ProcessCpuMilliseconds() - start;
   cost.paints = counter.paints - firstPaint;
@@ -119,12 +128,14 @@ Cost Measure(int bytesPerPixel, bool visible, int ticks) {
   return cost;
 }
 
-void Print(const char* what, const Cost& cost) {
-  const int per = cost.paints > 0 ? cost.paints : cost.ticks;
-  const double each = cost.cpuMilliseconds / per;
+double PerPaint(const Cost& cost) { return cost.cpuMilliseconds / cost.paints; }
+double PerTick(const Cost& cost) { return cost.cpuMilliseconds / cost.ticks; }
+double ShareOfACore(double milliseconds) { return milliseconds * kFramesPerSecond / 10.0; }
+
+void Print(const char* what, const Cost& cost, bool perPaint) {
+  const double each = perPaint ? PerPaint(cost) : PerTick(cost);
   std::printf("%-40s %3d paints in %3d ticks: %6.2f ms CPU per %s, %5.1f %% of a core at %d frames/s\n", what,
-              cost.paints, cost.ticks, each, cost.paints > 0 ? "paint" : "tick ", each * kFramesPerSecond / 10.0,
-              kFramesPerSecond);
+              cost.paints, cost.ticks, each, perPaint ? "paint" : "tick ", ShareOfACore(each), kFramesPerSecond);
 }
 
 }  // namespace
@@ -132,15 +143,16 @@ void Print(const char* what, const Cost& cost) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  const Cost bgrx = Measure(4, true, kPaintedFrames);
-  const Cost bgr = Measure(3, true, kPaintedFrames);
-  const Cost hidden = Measure(4, false, kPaintedFrames);
-  Print("1920x1080 BGRx (RGB32, drawn as it is)", bgrx);
-  Print("1920x1080 BGR (BGR888, converted)", bgr);
-  Print("1920x1080 BGRx, hidden window", hidden);
+  const Cost bgrx = Measure(4, true, true, kPaintedFrames);
+  const Cost bgr = Measure(3, true, true, kPaintedFrames);
+  const Cost still = Measure(4, true, false, kPaintedFrames);
+  const Cost hidden = Measure(4, false, true, kPaintedFrames);
+  Print("1920x1080 BGRx (RGB32, drawn as it is)", bgrx, true);
+  Print("1920x1080 BGR (BGR888, converted)", bgr, true);
+  Print("1920x1080 BGRx, no new frame at a tick", still, false);
+  Print("1920x1080 BGRx, hidden window", hidden, false);
   std::printf("1920x1080 preview at %d frames/s: BGRx %.1f %% of a core, BGR %.1f %%, hidden %.2f %%\n",
-              kFramesPerSecond, bgrx.cpuMilliseconds / bgrx.paints * kFramesPerSecond / 10.0,
-              bgr.cpuMilliseconds / bgr.paints * kFramesPerSecond / 10.0,
-              hidden.cpuMilliseconds / hidden.ticks * kFramesPerSecond / 10.0);
+              kFramesPerSecond, ShareOfACore(PerPaint(bgrx)), ShareOfACore(PerPaint(bgr)),
+              ShareOfACore(PerTick(hidden)));
   return 0;
 }

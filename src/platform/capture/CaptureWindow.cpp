@@ -1,6 +1,7 @@
 #include "platform/capture/CaptureWindow.h"
 
 #include <QPainter>
+#include <QWindow>
 #include <utility>
 
 #include "platform/capture/CompressionDialog.h"
@@ -98,9 +99,11 @@ bool CaptureWindow::ShowCompressionDialog() {
 }
 
 // Runs at the preview rate, but draws only a frame not shown yet, and only while the window
-// can be seen. Four bytes a pixel are drawn as they lie; three need a conversion per paint.
+// can be seen (shown, and its top-level window not minimised). Four bytes a pixel are drawn
+// as they lie; three need a conversion per paint.
 void CaptureWindow::ShowNewestFrame() {
-  if (!connected_ || !isVisible()) return;
+  const QWindow* topLevel = window()->windowHandle();
+  if (!connected_ || !isVisible() || topLevel == nullptr || !topLevel->isExposed()) return;
   std::shared_ptr<const Frame> frame = connected_->LatestFrame();
   if (!frame || frame == shownFrame_ || !frame->IsWhole()) return;
   shownFrame_ = std::move(frame);
