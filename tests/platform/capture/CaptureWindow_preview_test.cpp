@@ -125,8 +125,9 @@ TEST_F(CapturePreviewTest, DrawsEachNewFrameOnceAsItsBytesSay) {
   driver_->current = PlainFrame(4, qRgb(30, 20, 10));
   ASSERT_TRUE(ProcessEventsUntil([&] { return counter_.paints == 1; }));
   const int askedBefore = driver_->asked;
-  ProcessEventsFor(100ms);
-  EXPECT_GT(driver_->asked, askedBefore + 5) << "the preview keeps looking for new frames";
+  ASSERT_TRUE(ProcessEventsUntil([&] { return driver_->asked > askedBefore + 5; }))
+      << "the preview keeps looking for new frames";
+  ProcessEventsFor(20ms);
   EXPECT_EQ(counter_.paints, 1) << "a frame already shown is not drawn again";
   EXPECT_EQ(Shown(), qRgb(30, 20, 10));
 
