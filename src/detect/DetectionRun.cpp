@@ -19,6 +19,12 @@ namespace {
 // The 16-bit counters wrap from 32767 to -32768.
 void Increment(std::int16_t& counter) { counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(counter) + 1u); }
 
+// A mask of another size than the video has no cell that a test could walk.
+bool AreaCanBeTested() {
+  return CountSelectedCells() != 0 && areaMask.width == videoCapture.GetVideoWidth() &&
+         areaMask.height == videoCapture.GetVideoHeight();
+}
+
 bool AnyActionChosen(const DetectorSettings& s) {
   return s.recordAvi || s.takePicture || s.playSound || s.executeProgram || s.createProtocol;
 }
@@ -56,7 +62,7 @@ Statistics StatisticsOf(const DetectionRun& run) {
 
 const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   LoadAreaMask();
-  if (CountSelectedCells() == 0) return "Select an area for testing !";
+  if (!AreaCanBeTested()) return "Select an area for testing !";
   if (!AnyActionChosen(s)) return "Not all needed choices are made !";
   run.tickCount = 0;
   run.recordingTicks = 0;

@@ -37,8 +37,9 @@ struct Statistics {
 };
 Statistics StatisticsOf(const DetectionRun& run);
 
-// START's checks, the empty protocol file and the reference frame. Null when the run is
-// active now, else the text of the refusal (the run is left as the checks found it).
+// START's checks (a selected area of the video's size, an action, the empty protocol file)
+// and the reference frame. Null when the run is active now, else the text of the refusal
+// (the run is left as the checks found it).
 const char* StartRun(DetectionRun& run, const DetectorSettings& settings);
 
 struct TickOutcome {

@@ -232,9 +232,9 @@ TEST_F(DetectionRunTest, UntilTheFirstDetectionMakesNoTestOnceSomethingWasDetect
 }
 
 TEST_F(DetectionRunTest, TestedCountWrapsAfter32767Tests) {
-  Open();
   // A picture of 8 x 8 pixels keeps 32,768 comparisons quick.
   devices.Driver(0).size = {8, 8};
+  Open();
   CreateAreaMaskOfSize(8, 8);
   std::fill_n(areaMask.cells.get(), 64, BYTE{1});
   SaveAreaMask();
@@ -417,6 +417,35 @@ TEST_P(RefusalTest, RefusedStartTellsWhyAndLeavesTheRunIdle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, RefusalTest, testing::ValuesIn(kRefusals), CaseName<Refusal>);
+
+// The stored mask of another camera: the first tick keeps it as it is, START cannot test it.
+TEST_F(DetectionRunTest, MaskOfAnotherSizeThanTheVideoIsNoAreaForTesting) {
+  CreateAreaMaskOfSize(kWidth + 1, kHeight);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  const Bytes stored = ReadFileBytes("MASK.BIN");
+  areaMask = AreaMask{};
+  OpenMainWindow();
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(areaMask.width, kWidth + 1);
+  EXPECT_EQ(CountSelectedCells(), (kWidth + 1) * kHeight);
+  detectorSettings.createProtocol = 1;
+  devices.ClearMessages();
+  Start();
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Select an area for testing !");
+  EXPECT_EQ(desktop.messages[0].caption, kCannotStart);
+  EXPECT_FALSE(detectionRun.active);
+  EXPECT_FALSE(Enabled(1041));
+  EXPECT_EQ(FrameSaves(), 0u);
+  EXPECT_EQ(ReadFileBytes("MASK.BIN"), stored);
+
+  SaveMaskSelecting(1);  // painted again at the video's size
+  Start();
+  EXPECT_TRUE(detectionRun.active);
+  EXPECT_EQ(desktop.messages.size(), 1u);
+}
 
 TEST_F(DetectionRunTest, StartLeavesAnEmptyProtocolFile) {
   Open();
