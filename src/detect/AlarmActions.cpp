@@ -39,7 +39,7 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   videoCapture.SaveFrame(name.c_str());
-  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name};
+  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name, {}};
 }
 
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
@@ -51,15 +51,23 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
-    return {AlarmOutcome::kFailed, name};
+    return {AlarmOutcome::kFailed, name, {}};
   }
-  return {AlarmOutcome::kDone, name};
+  return {AlarmOutcome::kDone, name, {}};
 }
 
 AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
-  const bool started = files::StartProgram(s.programFileName);
-  return {started ? AlarmOutcome::kDone : AlarmOutcome::kFailed, s.programFileName};
+  switch (files::StartProgram(s.programFileName)) {
+    case files::ProgramStart::kStarted:
+      return {AlarmOutcome::kDone, s.programFileName, {}};
+    case files::ProgramStart::kTooManyRunning:
+      return {AlarmOutcome::kFailed, s.programFileName,
+              FormatString("%d started programs still run", files::kMaxRunningPrograms)};
+    case files::ProgramStart::kNoProgram:
+      break;
+  }
+  return {AlarmOutcome::kFailed, s.programFileName, {}};
 }
 
 std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
@@ -67,7 +75,7 @@ std::string Describe(const AlarmAction& action, const char* done, const char* fa
     case AlarmOutcome::kDone:
       return done != nullptr ? done : action.fileName;
     case AlarmOutcome::kFailed:
-      return failed;
+      return action.reason.empty() ? failed : std::string(failed) + " (" + action.reason + ")";
     case AlarmOutcome::kNotDue:
       break;
   }

@@ -16,6 +16,7 @@ enum class AlarmOutcome {
 struct AlarmAction {
   AlarmOutcome outcome = AlarmOutcome::kNotDue;
   std::string fileName;  // the picture, recording or program it concerned
+  std::string reason;    // why it failed, in plain words, when that is known
 };
 
 // What the actions did at one detection.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "detect/DetectionRun.h"
 #include "platform/capture/CaptureRecords.h"
 #include "platform/files/FileOperations.h"
+#include "platform/files/ProgramStart.h"
 #include "platform/sound/PlaySound.h"
 #include "fixtures/WavFixture.h"
 #include "platform/ui/String.h"
@@ -573,6 +576,67 @@ TEST_P(RecordingTest, CountdownEndsTheRecordingAndSkipsTheTestsUntilThen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RecordingTest, testing::ValuesIn(kRecordings), CaseName<Recording>);
+
+// ---------------------------------------------------------------------------------------------
+// Programs run at detections.
+
+std::vector<std::string> LinesOf(const char* name) {
+  std::ifstream in(name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Eventually(const std::function<bool()>& done) {
+  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// Programs that never end, started at every detection: the ninth and later are not started
+// while eight still run, and a program that ends makes room for the next.
+TEST_F(DetectionRunTest, AtMostEightStartedProgramsRunAtOnce) {
+  std::ofstream("sleeper") << "#!/bin/sh\necho $$ >> started\nexec sleep 1000\n";
+  std::filesystem::permissions("sleeper", std::filesystem::perms::owner_all);
+  Open();
+  UseMode(1, 0, 0);
+  detectorSettings.executeProgram = 1;
+  detectorSettings.executeOnce = 0;
+  detectorSettings.executeEachDetection = 1;
+  SetName(detectorSettings.programFileName, "./sleeper");
+  Start();
+  Show(kMoved);
+  struct Sleepers {
+    ~Sleepers() { KillAll(); }
+    static void KillAll() {
+      for (const std::string& line : LinesOf("started")) ::kill(static_cast<pid_t>(std::stol(line)), SIGKILL);
+    }
+  } sleepers;
+  // A detection every ten ticks in "OFTEN AS POSSIBLE".
+  Ticks(300);
+  ASSERT_EQ(detectionRun.detectedCount, 30);
+  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() >= 8u; }));
+  std::this_thread::sleep_for(300ms);  // nothing more is to come
+  EXPECT_EQ(LinesOf("started").size(), 8u);
+  EXPECT_EQ(files::RunningPrograms(), 8);
+
+  const std::vector<std::string> protocol = LinesOf("CAM_PROT.TXT");
+  ASSERT_EQ(protocol.size(), 30u);
+  for (std::size_t line = 0; line < protocol.size(); ++line) {
+    const char* expected = line < 8 ? "  PROGRAM: started" : "  PROGRAM: not started (8 started programs still run)";
+    EXPECT_TRUE(protocol[line].ends_with(expected)) << protocol[line];
+  }
+
+  sleepers.KillAll();
+  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; })) << "not reaped";
+  Ticks(10);
+  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() == 9u; }));
+  EXPECT_TRUE(LinesOf("CAM_PROT.TXT").back().ends_with("  PROGRAM: started"));
+  sleepers.KillAll();
+  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; }));
+}
 
 // ---------------------------------------------------------------------------------------------
 // The alarm sound, played for real into a file that keeps to the clock.
