@@ -23,12 +23,15 @@ struct AlarmState {
 };
 AlarmState alarmState;
 
-// The next numbered name that no file has yet, so that no earlier file is overwritten.
+// The next numbered name that nothing has yet, taken at once by an empty file, so that no
+// earlier file is overwritten and no link is followed; the picture or the recording is then
+// written into it. A name that cannot be made at all (a missing folder) is returned as it is,
+// for the action to fail on.
 std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   std::string name;
   do {
     name = NumberedFileName(fileName, ++lastNumber);
-  } while (files::Exists(name.c_str()));
+  } while (files::CreateNewFile(name.c_str()) == files::NewFile::kNameTaken);
   return name;
 }
 
@@ -51,6 +54,7 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
+    if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
     return {AlarmOutcome::kFailed, name, {}};
   }
   return {AlarmOutcome::kDone, name, {}};

@@ -8,7 +8,7 @@ constexpr int kMaxRunningPrograms = 8;
 
 enum class ProgramStart {
   kStarted,
-  kNoProgram,   // not an executable regular file, or it could not be started
+  kNoProgram,       // not an executable regular file, or it could not be started
   kTooManyRunning,  // kMaxRunningPrograms of ours still run
 };
 
