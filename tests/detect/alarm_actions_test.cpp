@@ -166,7 +166,10 @@ TEST_F(AlarmActionsTest, NumberedNamesSkipLinksAndNeverWriteThroughThem) {
   EXPECT_EQ(report.picture.fileName, "MOVE_2.BMP");
   ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
   EXPECT_EQ(report.recording.fileName, "MOVE_3.AVI");
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(Eventually([] {
+    std::error_code missing;
+    return fs::file_size("MOVE_3.AVI", missing) > 2 * kFrameFileSize;
+  })) << "no frames recorded";
   EndRecording();
   ASSERT_TRUE(WaitUntilCaptureEnds());
 
