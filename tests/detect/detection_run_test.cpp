@@ -23,6 +23,7 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "fixtures/BmpFile.h"
 #include "platform/capture/CaptureRecords.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/ProgramStart.h"
@@ -52,27 +53,14 @@ constexpr const char* kIdleStatistics = "DIFFERENCE: 0.00 % | DETECTED:   0 | TE
 // A 24-bit bottom-up frame of the fake's size whose first `moved` pixels, row by row from the
 // top, hold kMoved and all others kStill.
 Bytes FrameFile(int moved) {
-  const std::uint32_t imageSize = 3u * kPixels;  // rows of 300 bytes need no padding
-  Bytes file{'B', 'M'};
-  AppendLittleEndian(file, kPixelArrayOffset + imageSize, 4);
-  AppendLittleEndian(file, 0, 4);
-  AppendLittleEndian(file, kPixelArrayOffset, 4);
-  AppendLittleEndian(file, 40, 4);
-  AppendLittleEndian(file, kWidth, 4);
-  AppendLittleEndian(file, kHeight, 4);
-  AppendLittleEndian(file, 1, 2);   // planes
-  AppendLittleEndian(file, 24, 2);  // bits per pixel
-  AppendLittleEndian(file, 0, 4);   // uncompressed
-  AppendLittleEndian(file, imageSize, 4);
-  for (int unused = 0; unused < 4; ++unused) AppendLittleEndian(file, 0, 4);
-  for (int stored = 0; stored < kHeight; ++stored) {
-    const int row = kHeight - 1 - stored;
-    for (int column = 0; column < kWidth; ++column) {
-      const std::uint8_t value = row * kWidth + column < moved ? kMoved : kStill;
-      file.insert(file.end(), 3, value);
-    }
-  }
-  return file;
+  std::vector<std::uint32_t> values(kPixels, kStill * 0x010101u);
+  std::fill_n(values.begin(), moved, kMoved * 0x010101u);
+  fixtures::BmpFile file;
+  file.width = kWidth;
+  file.height = kHeight;
+  file.pixels = fixtures::PackRows(kWidth, kHeight, 24, values);
+  file.pixelOffset = file.TruePixelOffset();
+  return file.ByteVector();
 }
 
 // The value every pixel byte of a frame file holds; -1 for no file, anything else is a failure.
