@@ -195,6 +195,21 @@ TEST_F(ProgramTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("DISPLAY", server.Display());
   environment.insert("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true");
+  // libxkbcommon-x11 hands strndup a name without a terminator, which strict string checks
+  // take for an overflow; strndup itself stops at its count.
+  if (environment.contains("ASAN_OPTIONS")) {
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+  }
+  // On a desktop Qt keeps a D-Bus connection, whose library leaves a block at exit: the
+  // suppressions of the tests, and that one.
+  const QString leakOptions = environment.value("LSAN_OPTIONS");
+  const qsizetype named = leakOptions.indexOf("suppressions=");
+  if (named >= 0) {
+    const QString shared = leakOptions.mid(named + 13).section(':', 0, 0);
+    const std::string suppressions = directory.File("xcb-leaks.txt");
+    std::ofstream(suppressions) << ReadFileText(shared.toStdString()) << "leak:libdbus-1.so\n";
+    environment.insert("LSAN_OPTIONS", leakOptions + ":suppressions=" + QString::fromStdString(suppressions));
+  }
   program.setProcessEnvironment(environment);
   program.setWorkingDirectory(QString::fromStdString(directory.Path()));
   program.start(QUORVANE_BINARY, QStringList());
@@ -208,8 +223,9 @@ TEST_F(ProgramTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
   ASSERT_TRUE(WaitFor([&] { return SizeOf(recording) > 100000; }, 20s)) << "no recording";
   ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
   ASSERT_TRUE(program.waitForFinished(20000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
+  const std::string errors = program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(program.exitCode(), 0) << errors;
   EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
   EXPECT_GT(SizeOf(recording), 100000u);
 }
