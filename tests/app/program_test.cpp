@@ -14,8 +14,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "area/AreaMask.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/SingleInstance.h"
+#include "settings/DetectorSettings.h"
+#include "settings/SettingsFile.h"
+#include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 
@@ -187,10 +191,19 @@ std::uintmax_t SizeOf(const std::string& name) {
   return missing ? 0 : size;
 }
 
-TEST_F(ProgramTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
+// The real program on an X server of the test's own.
+class ProgramOnAScreenTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_FALSE(server.Display().isEmpty()) << "no X server";
+  }
+  void StartOnTheScreen(QProcess& program);
+
   XServer server;
-  ASSERT_FALSE(server.Display().isEmpty()) << "no X server";
-  QProcess program;
+};
+
+void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
   QProcessEnvironment environment = ProgramEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("DISPLAY", server.Display());
@@ -215,7 +228,12 @@ TEST_F(ProgramTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
   program.start(QUORVANE_BINARY, QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
   ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+}
 
+TEST_F(ProgramOnAScreenTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
   // The video window may cover the AVI RECORD group.
   ASSERT_TRUE(server.Click(175, 55, 100, 15)) << "HIDE VIDEOWINDOW";
   ASSERT_TRUE(server.Click(10, 55, 75, 14)) << "START AVI RECORD";
@@ -228,6 +246,45 @@ TEST_F(ProgramTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
   EXPECT_EQ(program.exitCode(), 0) << errors;
   EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
   EXPECT_GT(SizeOf(recording), 100000u);
+}
+
+// A program started at a detection is the user's: it runs on after Quorvane ends.
+TEST_F(ProgramOnAScreenTest, StartedProgramOutlivesTheProgram) {
+  std::ofstream(directory.File("sleeper")) << "#!/bin/sh\necho $$ >> started\nexec sleep 1000\n";
+  std::filesystem::permissions(directory.File("sleeper"), std::filesystem::perms::owner_all);
+  // The settings and the mask of a run that detects at its first test.
+  testing_support::ResetProgramState();
+  detectorSettings.oftenAsPossible = 1;
+  detectorSettings.testEvery = 0;
+  detectorSettings.areaChangePercent = -1;
+  detectorSettings.executeProgram = 1;
+  std::snprintf(detectorSettings.programFileName, sizeof detectorSettings.programFileName, "./sleeper");
+  SaveSettingsFile();
+  CreateAreaMaskOfSize(320, 240);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  testing_support::ResetProgramState();
+
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
+  // A click before the first tick is undone by it, so START is clicked until the run detects.
+  const std::string started = directory.File("started");
+  bool detected = false;
+  for (int click = 0; click < 10 && !detected; ++click) {
+    ASSERT_TRUE(server.Click(301, 50, 50, 15)) << "START";
+    detected = WaitFor([&] { return ReadFileText(started).find('\n') != std::string::npos; }, 2s);
+  }
+  ASSERT_TRUE(detected) << "no program started";
+  struct Sleeper {
+    ~Sleeper() { ::kill(pid, SIGKILL); }
+    pid_t pid;
+  } sleeper{static_cast<pid_t>(std::stol(ReadFileText(started)))};
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  std::this_thread::sleep_for(200ms);  // nothing is to end it
+  EXPECT_EQ(::kill(sleeper.pid, 0), 0) << "the started program ended with Quorvane";
 }
 
 }  // namespace
