@@ -6,7 +6,7 @@
 
 namespace main_window {
 
-enum Control : int {
+enum ControlNumber : int {
   kQuit = 1,
   kVideoRun = 1000,
   kVideoHalt = 1001,

@@ -13,11 +13,14 @@ namespace {
 
 using namespace main_window;
 
-const Control kNamed[] = {kQuit, kVideoRun, kVideoHalt, kVideoSource, kVideoFormat, kVideoDisplay, kVideoCompression,
-                          kShowVideoWindow, kHideVideoWindow, kFrameRateUpDown, kFrameRateText, kStartAviRecord,
-                          kStopAviRecord, kAviFileText, kSelectAviFile, kTakePicture, kSelectPictureFile,
-                          kPictureFileText, kStartDetection, kStopDetection, kAdjust, kViewPicture, kDifferenceText,
-                          kAviWithAudio, kAbout, kDetectionsText, kTestsText};
+const ControlNumber kNamed[] = {
+    kQuit,           kVideoRun,          kVideoHalt,       kVideoSource,     kVideoFormat,
+    kVideoDisplay,   kVideoCompression,  kShowVideoWindow, kHideVideoWindow, kFrameRateUpDown,
+    kFrameRateText,  kStartAviRecord,    kStopAviRecord,   kAviFileText,     kSelectAviFile,
+    kTakePicture,    kSelectPictureFile, kPictureFileText, kStartDetection,  kStopDetection,
+    kAdjust,         kViewPicture,       kDifferenceText,  kAviWithAudio,    kAbout,
+    kDetectionsText, kTestsText,
+};
 
 TEST(MainWindowControlNamesTest, NameEveryAddressedControlOfTheTemplateAndNothingElse) {
   const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(102);

@@ -170,7 +170,8 @@ class XServer {
 
   // Clicks the middle of a rectangle given in dialog units of the main window.
   bool Click(int x, int y, int width, int height) const {
-    const QRect place = ui::DialogUnitsToPixels(ui::DialogBaseUnits(ui::DialogFont("MS Sans Serif", 8)), x, y, width, height);
+    const ui::BaseUnits units = ui::DialogBaseUnits(ui::DialogFont("MS Sans Serif", 8));
+    const QRect place = ui::DialogUnitsToPixels(units, x, y, width, height);
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display_);

@@ -46,7 +46,8 @@ class DetectionStepTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(videoCapture.StartUp());
     bool framed = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 5s; !framed && std::chrono::steady_clock::now() < deadline;) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
       videoCapture.SaveFrame("first.bmp");
       framed = files::Exists("first.bmp");
       if (!framed) std::this_thread::sleep_for(20ms);

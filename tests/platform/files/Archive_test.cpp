@@ -247,11 +247,13 @@ TEST_P(KeptStringTest, KeepsItsStartAndSkipsTheRestToTheNextField) {
 INSTANTIATE_TEST_SUITE_P(
     Strings, KeptStringTest,
     testing::Values(KeptString{"ShortIsWhole", TextBytes("\x05hello"), 199, "hello"},
-                    KeptString{"LongerThanTheBuffer", WithLength32(10000, TextBytes(Pattern(10000))), 199, Pattern(199)},
+                    KeptString{"LongerThanTheBuffer", WithLength32(10000, TextBytes(Pattern(10000))), 199,
+                               Pattern(199)},
                     KeptString{"NothingKept", TextBytes("\x05hello"), 0, ""},
                     KeptString{"Wide", WideWithLength8({'a', 'b', 'c', 'd'}), 2, "ab"},
                     // A pair cut in two would become another character.
-                    KeptString{"WideKeepsItsPairWhole", WideWithLength8({'a', 0xD83D, 0xDE00, 'b'}), 2, "a\xF0\x9F\x98\x80"}),
+                    KeptString{"WideKeepsItsPairWhole", WideWithLength8({'a', 0xD83D, 0xDE00, 'b'}), 2,
+                               "a\xF0\x9F\x98\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, ReadsAndWritesAcrossTheBufferInAnyPieceSizes) {
