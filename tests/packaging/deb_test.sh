@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs a build with CPack as scripts/package does and checks the Debian package: its name,
 # that it depends on the libraries the program links and on the GStreamer plugins it needs at
-# run time, and that it holds the program, the launcher and the desktop files under /usr.
+# run time, and that it holds the program, the launcher, the desktop files, the manual page
+# and the documentation under /usr.
 # Usage: deb_test.sh CPACK BUILD_DIR APP_ID
 set -euo pipefail
 cpack="$1" build="$2" id="$3"
@@ -35,4 +36,9 @@ expect -rw-r--r-- "share/applications/$id.desktop"
 expect -rw-r--r-- "share/metainfo/$id.metainfo.xml"
 expect -rw-r--r-- "share/icons/hicolor/scalable/apps/$id.svg"
 expect -rw-r--r-- "share/icons/hicolor/48x48/apps/$id.png"
+expect -rw-r--r-- share/man/man1/quorvane.1.gz
+expect -rw-r--r-- share/doc/quorvane/copyright
+expect -rw-r--r-- share/doc/quorvane/README.md
+expect -rw-r--r-- share/doc/quorvane/guide.md
+expect -rw-r--r-- share/doc/quorvane/images/main-window.png
 echo "$(basename "$deb"): Depends: $depends"
