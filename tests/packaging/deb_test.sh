@@ -25,6 +25,8 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio; do
   grep -Fqx "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
+# The tool the manual page offers for finding a camera.
+dpkg-deb -f "$deb" Recommends | grep -Fq gstreamer1.0-plugins-base-apps || fail "no Recommends of the device monitor"
 
 contents="$(dpkg-deb -c "$deb")"
 expect() {  # mode prefix and path of one packaged file
