@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,48 @@ struct BmpFile {
   std::uint16_t bitCount = 24;
   std::uint32_t compression = 0;
   std::uint32_t coloursUsed = 0;
-  std::uint32_t infoSize = 40;  // biSize, which the reader does not consult
-  // The 4-byte entries right after the first 40 header bytes (colour table, bit-field masks),
-  // each 0x00RRGGBB, stored blue, green, red, 0.
+  std::uint32_t infoSize = 40;  // biSize
+  // How long the information header written is: infoSize unless set. 12 writes the OS/2 1.x
+  // core header with its 16-bit sides; other sizes cut the 40-byte fields or add the colour
+  // masks (52 and more) and zeros after them.
+  std::optional<std::uint32_t> writtenInfoSize;
+  std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};  // red, green, blue, alpha
+  // The entries right after the header (colour table, bit-field masks), each 0x00RRGGBB,
+  // stored blue, green, red and, but after the 12-byte header, 0.
   std::vector<std::uint32_t> entries;
+  std::string gap;  // between the entries and the pixels
   std::string pixels;
+  std::string trailer;  // after the pixels
+  // bfOffBits. Unless set it is deliberately wrong, inside the headers.
+  std::optional<std::uint32_t> pixelOffset;
 
-  // The whole file. The file header's pixel-data offset is deliberately wrong: it is ignored.
+  std::uint32_t TruePixelOffset() const {
+    return static_cast<std::uint32_t>(14 + Info().size() + gap.size());
+  }
+
+  // The whole file.
   std::string Bytes() const {
+    const std::string info = Info();
+    std::string file = "BM";
+    Put(file, static_cast<std::uint32_t>(14 + info.size() + gap.size() + pixels.size() + trailer.size()), 4);
+    Put(file, 0, 4);
+    Put(file, pixelOffset.value_or(7), 4);
+    return file + info + gap + pixels + trailer;
+  }
+
+  // The information header and the entries after it.
+  std::string Info() const {
+    const std::uint32_t size = writtenInfoSize.value_or(infoSize);
     std::string info;
     Put(info, infoSize, 4);
+    if (size == 12) {
+      Put(info, static_cast<std::uint32_t>(width), 2);
+      Put(info, static_cast<std::uint32_t>(height), 2);
+      Put(info, planes, 2);
+      Put(info, bitCount, 2);
+      for (std::uint32_t entry : entries) Put(info, entry, 3);
+      return info;
+    }
     Put(info, static_cast<std::uint32_t>(width), 4);
     Put(info, static_cast<std::uint32_t>(height), 4);
     Put(info, planes, 2);
@@ -39,12 +72,12 @@ struct BmpFile {
     Put(info, 2835, 4);
     Put(info, coloursUsed, 4);
     Put(info, 0, 4);
+    if (size == 52 || size == 56 || size == 108 || size == 124) {
+      for (int i = 0; i < (size == 52 ? 3 : 4); ++i) Put(info, masks[i], 4);
+    }
+    info.resize(size, '\0');
     for (std::uint32_t entry : entries) Put(info, entry, 4);
-    std::string file = "BM";
-    Put(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()), 4);
-    Put(file, 0, 4);
-    Put(file, 7, 4);
-    return file + info + pixels;
+    return info;
   }
 
   static void Put(std::string& out, std::uint32_t value, int bytes) {
