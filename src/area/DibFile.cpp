@@ -38,8 +38,10 @@ struct BlockParts {
 
 // The 40-byte header as this program has always read it, so that every frame it writes reads
 // as before: the colour table and the pixels right after the header, BI_BITFIELDS masks
-// before the pixels, the file header's pixel offset not consulted.
-std::optional<BlockParts> PartsOfWindowsHeader(std::span<const BYTE> block, const BITMAPINFOHEADER& header) {
+// before the pixels. Only a file header that puts the pixels further on, inside the file, is
+// followed: other programs leave a gap there, and the pixels would be read from the gap.
+std::optional<BlockParts> PartsOfWindowsHeader(std::span<const BYTE> block, const BITMAPINFOHEADER& header,
+                                               DWORD pixelOffsetInFile) {
   const DWORD colourCount = ColourCountOf(header);
   std::uint64_t pixelOffset = 0;
   if (header.biBitCount <= 8) {
@@ -54,7 +56,12 @@ std::optional<BlockParts> PartsOfWindowsHeader(std::span<const BYTE> block, cons
   const auto at = static_cast<std::size_t>(pixelOffset);
   const std::optional<BITMAPINFO> info = BITMAPINFO::Read(block.first(at));
   if (!info) return std::nullopt;
-  BlockParts parts{*info, block.subspan(at), std::nullopt};
+  const std::uint64_t announced = std::uint64_t{pixelOffsetInFile} - BITMAPFILEHEADER::kSize;
+  const std::size_t pixelsAt =
+      pixelOffsetInFile >= BITMAPFILEHEADER::kSize && announced > pixelOffset && announced < block.size()
+          ? static_cast<std::size_t>(announced)
+          : at;
+  BlockParts parts{*info, block.subspan(pixelsAt), std::nullopt};
   // Bit counts above 32 wrap round to small counts whose table the pixel offset may not
   // cover; the palette's check finds that.
   if (colourCount <= 256) parts.palette = PaletteSource{block.subspan(kInfoHeaderSize), colourCount};
@@ -129,7 +136,7 @@ std::optional<BlockParts> PartsOf(const Block& file) {
   const std::span<const BYTE> block = file.View();
   const std::optional<InfoHeaderOfAnyVersion> read = InfoHeaderOfAnyVersion::Read(block);
   if (!read) return std::nullopt;
-  if (read->header.biSize == kInfoHeaderSize) return PartsOfWindowsHeader(block, read->header);
+  if (read->header.biSize == kInfoHeaderSize) return PartsOfWindowsHeader(block, read->header, file.pixelOffsetInFile);
   return PartsOfOtherVersion(block, *read, file.pixelOffsetInFile);
 }
 

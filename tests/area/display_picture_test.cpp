@@ -78,10 +78,25 @@ const LoadCase kLoads[] = {
      Picture(1, 1, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0x123456, 0x654321}, Bytes({0x33, 0x22, 0x11, 0x00}), 2,
              3),
      0, {qRgb(0x33, 0x22, 0x11)}, 1},
-    {"40-byte header: the file header's pixel offset is not consulted",
+    {"40-byte header: a pixel offset inside the header is not followed",
      [] {
-       BmpFile file = Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}));
-       file.pixelOffset = 14 + 40 + 3;
+       BmpFile file = Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0}));
+       file.pixelOffset = 14 + 20;
+       return file;
+     }(),
+     0, {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
+    {"40-byte header, 8-bit, a gap after the table: the pixels where the file header says",
+     [] {
+       BmpFile file = Picture(2, 1, 8, Table(4), Bytes({3, 2, 0, 0}), 4);
+       file.gap = std::string(24, '\x01');
+       file.pixelOffset = file.TruePixelOffset();
+       return file;
+     }(),
+     4, {T(3), T(2)}, 2},
+    {"40-byte header, 24-bit, a pixel offset past the file's end: the pixels follow the header",
+     [] {
+       BmpFile file = Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0}));
+       file.pixelOffset = 100000;
        return file;
      }(),
      0, {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
