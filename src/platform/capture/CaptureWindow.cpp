@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/capture/CompressionDialog.h"
+#include "platform/ui/WindowAccess.h"
 
 namespace capture {
 
@@ -90,7 +91,7 @@ void CaptureWindow::DetachRecording() {
 }
 
 bool CaptureWindow::ShowCompressionDialog() {
-  CompressionDialog dialog(window(), compression_);
+  CompressionDialog dialog(ui::DialogOwner(window()), compression_);
   if (dialog.exec() == QDialog::Accepted) compression_ = dialog.ChosenCompression();
   return true;
 }
