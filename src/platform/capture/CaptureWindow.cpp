@@ -4,6 +4,7 @@
 
 #include "platform/capture/CompressionDialog.h"
 #include "platform/ui/WindowAccess.h"
+#include "platform/ui/FramePlacement.h"
 
 namespace capture {
 
@@ -92,6 +93,7 @@ void CaptureWindow::DetachRecording() {
 
 bool CaptureWindow::ShowCompressionDialog() {
   CompressionDialog dialog(ui::DialogOwner(window()), compression_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() == QDialog::Accepted) compression_ = dialog.ChosenCompression();
   return true;
 }

@@ -71,7 +71,7 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent, QWidget* owner) {
   const QRect place = ui::DialogUnitsToPixels(units, layout->x, layout->y, layout->width, layout->height);
   window->setFixedSize(place.size());
   // A window of its own sits where its template says; one that belongs to another opens
-  // centred over it.
+  // centred over it (DoModal).
   if (!owner) ui::PlaceFrame(*window, place.topLeft());
   Attach(window);
   ui::WindowEvents::Deliver(*this);
@@ -119,6 +119,7 @@ INT_PTR CDialog::DoModal() {
   QWidget* owner = parent_ ? parent_->widget() : mainWindow == this ? nullptr : ui::DialogOwner();
   if (!Build(templateNumber_, parent_, owner)) return -1;
   widget()->setWindowModality(mainWindow && mainWindow != this ? Qt::ApplicationModal : Qt::NonModal);
+  if (owner) ui::CentreOverOwner(*widget());
   widget()->show();
   INT_PTR result = -1;
   if (!ended_ && !ui::QuitRequest()) {

@@ -61,7 +61,29 @@ PendingPlace* PendingPlaceOf(const QWidget& window) {
   return nullptr;
 }
 
+// Centres the dialog when it is shown: then its size is final and it is not yet on the screen.
+class CentringOnShow final : public QObject {
+ public:
+  explicit CentringOnShow(QWidget& dialog) : QObject(&dialog) { dialog.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Show || !dialog || watched != parent()) return false;
+    dialog->removeEventFilter(this);
+    deleteLater();
+    if (const QWidget* owner = dialog->parentWidget()) {
+      const QRect over = FrameRect(*owner->window());
+      const QSize frame = dialog->size().grownBy(FrameMargins(*dialog));
+      PlaceFrame(*dialog, over.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+    return false;
+  }
+};
+
 }  // namespace
+
+void CentreOverOwner(QWidget& dialog) { new CentringOnShow(dialog); }
 
 QMargins FrameMargins(const QWidget& window) {
   const QWindow* own = window.windowHandle();

@@ -18,6 +18,9 @@ QRect FrameRect(const QWidget& window);
 // Puts the frame's top-left corner at `place`. A frame that the screen's available area can
 // hold is kept whole on it, so that its title bar can always be reached.
 void PlaceFrame(QWidget& window, QPoint place);
+// Opens a dialog that belongs to another window centred over that window's frame, kept on
+// the screen, when it is next shown. Qt's own centring leaves it a title bar's height high.
+void CentreOverOwner(QWidget& dialog);
 // The part of the window's screen that windows may cover (without panels).
 QRect AvailableArea(const QWidget* window);
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -77,6 +78,7 @@ class QtDesktop final : public Desktop {
         break;
     }
     FitCaption(box, box.windowTitle());
+    CentreOverOwner(box);
     switch (box.exec()) {
       case QMessageBox::Cancel:
         return IDCANCEL;
@@ -91,6 +93,7 @@ class QtDesktop final : public Desktop {
 
   std::optional<std::string> ChooseFile(CWnd* owner, const FileChoice& choice) override {
     QFileDialog dialog(owner ? owner->widget() : nullptr);
+    CentreOverOwner(dialog);
     dialog.setAcceptMode(choice.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     const bool mustExist = choice.open && (choice.flags & OFN_FILEMUSTEXIST);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -107,9 +110,11 @@ class QtDesktop final : public Desktop {
   }
 
   std::optional<COLORREF> ChooseColor(CWnd* owner, COLORREF initial) override {
-    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
-                                                 owner ? owner->widget() : nullptr);
-    if (!chosen.isValid()) return std::nullopt;
+    QColorDialog dialog(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                        owner ? owner->widget() : nullptr);
+    CentreOverOwner(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor chosen = dialog.selectedColor();
     return RGB(static_cast<BYTE>(chosen.red()), static_cast<BYTE>(chosen.green()), static_cast<BYTE>(chosen.blue()));
   }
 };
