@@ -99,8 +99,8 @@ measure_base_units() {
 }
 px_x() { echo $((($1 * base_x + 2) / 4)); }
 px_y() { echo $((($1 * base_y + 4) / 8)); }
-# Clicks control NUMBER of dialog TEMPLATE in window ID: a check box on its box, anything
-# else in its middle.
+# Clicks control NUMBER of dialog TEMPLATE in window ID, brought to the front first as a person
+# would: a check box on its box, anything else in its middle.
 click() {
   local id="$1" template="$2" number="$3" x y w h cx cy rect
   rect="$(control_rect "$template" "$number")"
@@ -113,12 +113,14 @@ click() {
     x=$(px_x $((x * 2 + w))); x=$(((x + 1) / 2))
   fi
   y=$(px_y $((y * 2 + h))); y=$(((y + 1) / 2))
+  to_front "$id"
   xdotool mousemove $((cx + x)) $((cy + y)) click 1
 }
+to_front() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 # Keys typed into window ID, which is brought to the front first.
 keys_to() {
   local id="$1"
   shift
-  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+  to_front "$id"
   xdotool key --clearmodifiers "$@"
 }
