@@ -36,8 +36,11 @@ trap finish EXIT
 desktop_start 1280x800 || exit 1
 read -r screen_width screen_height < <(screen_size)
 mkdir "$work/folder"
+# In a sanitized build: libxkbcommon-x11 gives strndup a keymap name without a terminator,
+# which strict string checks report although strndup stops at its bound.
 (cd "$work/folder" && exec env QT_QPA_PLATFORM=xcb QUORVANE_VIRTUAL_CAMERA=scene QUORVANE_AUDIO_SINK=fakesink \
-  QUORVANE_AUDIO_SOURCE="audiotestsrc is-live=true" "$program" >"$work/quorvane.log" 2>&1) &
+  QUORVANE_AUDIO_SOURCE="audiotestsrc is-live=true" ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" \
+  "$program" >"$work/quorvane.log" 2>&1) &
 quorvane_pid=$!
 
 main="$(find_window '^Quorvane V1\.1$' 30)" || { cat "$work/quorvane.log" >&2; echo "FAILED: no main window" >&2; exit 1; }
@@ -191,7 +194,9 @@ fi
 keys_to "$main" alt+F4
 check "the main window's close box ends the program" eventually 20 sh -c "! kill -0 $quorvane_pid 2>/dev/null"
 wait "$quorvane_pid" 2>/dev/null
+status=$?
 quorvane_pid=""
+check "the program ended without an error (exit status $status)" test "$status" -eq 0
 check "the settings were written at the end" test -s "$work/folder/QRVN.INI"
 
 echo "$((checks - failures)) passed, $failures failed"
