@@ -174,6 +174,18 @@ else
   check "START without an area opens a message box" false
 fi
 
+known="$(windows_named '.' | tr '\n' ' ')"
+click "$main" 102 1013  # SELECT FILENAME of the AVI file
+# shellcheck disable=SC2086
+if chooser="$(find_window '.' 10 $known)"; then
+  check "the file dialog opens centred over the main window" centred_over_main "$chooser"
+  check "its title bar is on the screen" title_bar_on_screen "$chooser"
+  keys_to "$chooser" Escape
+  check "Escape ends the file dialog" eventually 5 gone "$chooser"
+else
+  check "SELECT FILENAME opens a file dialog" false
+fi
+
 # --- a bigger video moves neither window ------------------------------------------------------------
 read -r main_x main_y _ _ < <(frame_geometry "$main")
 known="$(windows_named '.' | tr '\n' ' ')"
