@@ -1,8 +1,7 @@
 #include "platform/ui/FramePlacement.h"
 
-#include <QEvent>
 #include <QApplication>
-#include <QPointer>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -30,26 +29,23 @@ QPoint Fitted(const QWidget& window, QPoint place, QSize size) {
 class PendingPlace final : public QObject {
  public:
   // Until the window is framed, Qt may still report the size it had when it was shown.
-  PendingPlace(QWidget& window, QPoint place) : QObject(&window), window_(&window), place_(place), size_(window.size()) {
+  PendingPlace(QWidget& window, QPoint place) : QObject(&window), window_(window), place_(place), size_(window.size()) {
     window.windowHandle()->installEventFilter(this);
   }
-  QRect Target() const { return QRect(Fitted(*window_, place_, size_), size_.grownBy(FrameMargins(*window_))); }
+  QRect Target() const { return QRect(Fitted(window_, place_, size_), size_.grownBy(FrameMargins(window_))); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && window_ && watched == window_->windowHandle() &&
-        window_->windowHandle()->isExposed()) {
-      const QPoint place = place_;
-      QWidget* window = window_;
-      deleteLater();
-      window->windowHandle()->removeEventFilter(this);
-      window->move(Fitted(*window, place, size_));
-    }
+    QWindow* handle = window_.windowHandle();
+    if (event->type() != QEvent::Expose || watched != handle || !handle->isExposed()) return false;
+    handle->removeEventFilter(this);
+    window_.move(Fitted(window_, place_, size_));
+    deleteLater();
     return false;
   }
 
  private:
-  QPointer<QWidget> window_;
+  QWidget& window_;  // the parent: this object goes with it
   QPoint place_;
   QSize size_;
 };
