@@ -79,6 +79,7 @@ BOOL CMainDialog::OnInitDialog() {
 
 void CMainDialog::OnTimer(UINT_PTR) {
   if (!firstTickDone) FirstTick();
+  FollowVideoWindow();
   DetectionTick();
 }
 
@@ -93,6 +94,7 @@ void CMainDialog::FirstTick() {
   UpdateDeviceDialogButtons();
   OnVideoRun();
   OnShowVideoWindow();
+  PlaceBesideVideoWindow();
   OnStopAviRecord();
   OnStopDetection();
   ResetDetectorSettings();
@@ -113,6 +115,33 @@ void CMainDialog::FirstTick() {
   else LoadAreaMask();
   OnAviWithAudio();
   ShowDetectionStatistics();
+}
+
+// The video window sits at the top-left; the main window goes to its right when both fit the
+// screen, else it stays where the window manager put it.
+void CMainDialog::PlaceBesideVideoWindow() {
+  RECT video, own, screen;
+  if (DwmGetWindowAttribute(videoCapture.GetHostWindow().GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &video,
+                            sizeof video) != S_OK ||
+      DwmGetWindowAttribute(GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &own, sizeof own) != S_OK ||
+      !SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0)) {
+    return;
+  }
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  if (video.right + width > screen.right || video.top + height > screen.bottom) return;
+  SetWindowPos(nullptr, video.right, video.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The window manager may hide or minimise the video window on its own; when what is on the
+// screen changes, SHOW VIDEOWINDOW and HIDE VIDEOWINDOW follow it.
+void CMainDialog::FollowVideoWindow() {
+  CWnd& video = videoCapture.GetHostWindow();
+  const bool shown = video.IsWindowVisible() && !video.IsIconic();
+  if (shown == videoWindowShown_) return;
+  videoWindowShown_ = shown;
+  Control(kShowVideoWindow).EnableWindow(!shown);
+  Control(kHideVideoWindow).EnableWindow(shown);
 }
 
 void CMainDialog::UpdateDeviceDialogButtons() {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/capture/CompressionDialog.h"
+#include "platform/ui/WindowAccess.h"
+#include "platform/ui/FramePlacement.h"
 
 namespace capture {
 
@@ -93,7 +95,8 @@ void CaptureWindow::DetachRecording() {
 }
 
 bool CaptureWindow::ShowCompressionDialog() {
-  CompressionDialog dialog(window(), compression_);
+  CompressionDialog dialog(ui::DialogOwner(window()), compression_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() == QDialog::Accepted) compression_ = dialog.ChosenCompression();
   return true;
 }

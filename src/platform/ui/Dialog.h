@@ -81,7 +81,7 @@ class CDialog : public CWnd {
 
  private:
   friend struct DialogAccess;
-  bool Build(UINT templateNumber, CWnd* parent);
+  bool Build(UINT templateNumber, CWnd* parent, QWidget* owner);
   void Notify(int number, NMHDR* header, LRESULT* result);
 
   UINT templateNumber_;
