@@ -119,11 +119,17 @@ class RecordingTest : public testing::Test {
 
   // True once the sequence has ended and its file is complete, within twenty seconds.
   bool WaitUntilCaptureEnds() {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (!Status().fCapturingNow) return true;
+    return WaitFor([this] { return !Status().fCapturingNow; });
+  }
+
+  // Waits for `done` up to twenty seconds.
+  template <typename Condition>
+  static bool WaitFor(Condition done) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
       std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return done();
   }
 
   TemporaryWorkingDirectory folder_;
@@ -247,25 +253,33 @@ TEST_F(RecordingTest, DisconnectingTheDriverCompletesTheFile) {
   ExpectCompleteFile(ProbeAvi("unplugged.avi"), "rawvideo", false, 0.3, 1.5);
 }
 
-TEST_F(RecordingTest, SequenceThatCannotStartLeavesNoFile) {
-  WriteFileBytes("older.avi", Bytes{'k', 'e', 'e', 'p'});
-  struct Case {
-    const char* name;
-    const char* fileName;
-    const char* audioSource;  // null: no sound
-  };
-  for (const Case& c : {Case{"missing folder", "no/such/folder/x.avi", nullptr},
-                        Case{"missing folder with sound", "no/such/folder/x.avi", "audiotestsrc is-live=true"},
-                        Case{"no such audio source", "older.avi", "no-such-audio-source"},
-                        Case{"audio source that fails to open", "older.avi", "alsasrc device=no-such-device"}}) {
-    SCOPED_TRACE(c.name);
-    if (c.audioSource != nullptr) setenv(kAudioVariable, c.audioSource, 1);
-    EXPECT_EQ(StartSequence(c.fileName, c.audioSource != nullptr), FALSE);
-    EXPECT_FALSE(Status().fCapturingNow);
+TEST_F(RecordingTest, SequenceThatCannotStartLeavesNoFileAndSaysWhy) {
+  for (bool withAudio : {false, true}) {
+    SCOPED_TRACE(withAudio ? "with sound" : "without sound");
+    EXPECT_EQ(StartSequence("no/such/folder/x.avi", withAudio), FALSE);
+    const CAPSTATUS status = Status();
+    EXPECT_FALSE(status.fCapturingNow);
+    EXPECT_EQ(status.dwReturn, static_cast<DWORD>(SequenceReturn::kCannotCreate));
   }
   EXPECT_FALSE(std::filesystem::exists("no"));
-  // A failed sound source is found before the file is touched.
-  EXPECT_EQ(ReadFileBytes("older.avi"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+// Without a sound input that delivers sound the recording is made with video only.
+TEST_F(RecordingTest, SequenceWithoutASoundInputHasVideoOnly) {
+  for (const char* source : {"no-such-audio-source", "alsasrc device=no-such-device"}) {
+    SCOPED_TRACE(source);
+    setenv(kAudioVariable, source, 1);
+    ASSERT_EQ(StartSequence("silent.avi", true), TRUE);
+    ASSERT_TRUE(WaitFor([&] { return Status().dwCurrentVideoFrame >= 15; }));
+    const CAPSTATUS running = Status();
+    EXPECT_TRUE(running.fCapturingNow);
+    EXPECT_FALSE(running.fAudioHardware);
+    EXPECT_EQ(running.dwReturn, static_cast<DWORD>(SequenceReturn::kRunning));
+    ASSERT_EQ(capCaptureStop(window_), TRUE);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kStopped));
+    ExpectCompleteFile(ProbeAvi("silent.avi"), "rawvideo", false, 0.4, 2.0);
+  }
 }
 
 TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
@@ -273,6 +287,7 @@ TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
   EXPECT_EQ(capCaptureSequence(window_), FALSE) << "no capture file named yet";
   ASSERT_EQ(capDriverConnect(window_, 1), TRUE);
   EXPECT_EQ(StartSequence("still.avi", false), FALSE);
+  EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kNoPicture));
   EXPECT_FALSE(std::filesystem::exists("still.avi"));
   EXPECT_EQ(capCaptureStop(window_), TRUE);  // nothing to stop
 }
