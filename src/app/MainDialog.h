@@ -57,7 +57,10 @@ class CMainDialog : public CDialog {
 
  private:
   void FirstTick();
-  void EnableControls(std::initializer_list<int> numbers, BOOL enable);
+  template <typename Numbers>
+  void EnableControls(const Numbers& numbers, BOOL enable) {
+    for (const int number : numbers) Control(number).EnableWindow(enable);
+  }
   // The buttons that open dialogs or change the capture, disabled by START and by START AVI
   // RECORD so that neither the settings nor the mask change under them.
   void DisableControlsOfARun();

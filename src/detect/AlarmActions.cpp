@@ -32,8 +32,7 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
-AlarmAction TakePicture(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
+AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (!s.takePicture) return {};
   std::string name;
   if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
@@ -43,9 +42,8 @@ AlarmAction TakePicture(bool firstDetection) {
   return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name};
 }
 
-AlarmAction StartRecording(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
-  if (!s.recordAvi || detectionRun.recording) return {};
+AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
+  if (!s.recordAvi || run.recording) return {};
   std::string name;
   if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
   else if (firstDetection) name = s.motionAviFileName;
@@ -55,13 +53,10 @@ AlarmAction StartRecording(bool firstDetection) {
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     return {AlarmOutcome::kFailed, name};
   }
-  detectionRun.recording = true;
-  detectionRun.recordingTicks = 0;
   return {AlarmOutcome::kDone, name};
 }
 
-AlarmAction StartProgram(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
+AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
   const bool started = files::StartProgram(s.programFileName);
   return {started ? AlarmOutcome::kDone : AlarmOutcome::kFailed, s.programFileName};
@@ -89,27 +84,27 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
   return fileName.substr(0, dot) + std::to_string(number) + fileName.substr(dot);
 }
 
-std::string ProtocolLine(const AlarmReport& report) {
+std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
   const std::time_t now = std::time(nullptr);
   char when[32] = "";
   if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
   return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when,
-                      detectionRun.detectedCount, detectionRun.testedCount,
-                      static_cast<double>(detectionRun.lastDifference), detectorSettings.areaChangePercent) +
+                      run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
+                      settings.areaChangePercent) +
          "PICTURE: " + Describe(report.picture, nullptr, "failed") +
          "  AVI: " + Describe(report.recording, nullptr, "failed") +
          "  PROGRAM: " + Describe(report.program, "started", "not started") + "\n";
 }
 
-AlarmReport PerformAlarmActions() {
+AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
   const bool firstDetection = !alarmState.firstDetectionDone;
   alarmState.firstDetectionDone = true;
   AlarmReport report;
-  report.picture = TakePicture(firstDetection);
-  report.recording = StartRecording(firstDetection);
-  report.program = StartProgram(firstDetection);
-  if (detectorSettings.createProtocol) {
-    report.protocolWritten = files::AppendToFile(detectorSettings.protocolFileName, ProtocolLine(report));
+  report.picture = TakePicture(settings, firstDetection);
+  report.recording = StartRecording(run, settings, firstDetection);
+  report.program = StartProgram(settings, firstDetection);
+  if (settings.createProtocol) {
+    report.protocolWritten = files::AppendToFile(settings.protocolFileName, ProtocolLine(run, settings, report));
   }
   return report;
 }

@@ -83,7 +83,7 @@ class AlarmActionsTest : public testing::Test {
     ++detectionRun.testedCount;
     ++detectionRun.detectedCount;
     detectionRun.lastDifference = difference;
-    return PerformAlarmActions();
+    return detection::RaiseAlarms(detectionRun, detectorSettings);
   }
 
   // The run's countdown ends the recording.

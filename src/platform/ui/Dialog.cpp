@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QPointer>
+#include <cstdio>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlFactory.h"
@@ -155,6 +156,12 @@ void CDialog::SendCommand(int number) {
   else if (number == IDCANCEL) OnCancel();
 }
 
+CWnd& CDialog::Control(int number) {
+  if (CWnd* control = GetDlgItem(number)) return *control;
+  std::fprintf(stderr, "quorvane: dialog %u has no control %d\n", templateNumber_, number);
+  return missingControl_;
+}
+
 void CDialog::Notify(int number, NMHDR* header, LRESULT* result) {
   auto handler = notifications_.find({number, header->code});
   if (handler != notifications_.end()) handler->second(header, result);
@@ -179,10 +186,7 @@ void CDialog::OnDestroy() {}
 void CDialog::OnClose() { SendCommand(IDCANCEL); }
 
 namespace {
-QWidget* ControlWidget(CDataExchange* exchange, int number) {
-  CWnd* control = exchange->m_pDlgWnd->GetDlgItem(number);
-  return control ? control->widget() : nullptr;
-}
+QWidget* ControlWidget(CDataExchange* exchange, int number) { return exchange->m_pDlgWnd->Control(number).widget(); }
 }  // namespace
 
 void DDX_Text(CDataExchange* exchange, int number, CString& value) {
