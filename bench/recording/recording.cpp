@@ -34,33 +34,13 @@
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowAccess.h"
+#include "fixtures/HostWindow.h"
+#include "fixtures/WhenDialogOpens.h"
 
 namespace {
 
 constexpr int kTickMilliseconds = 100;    // the main window's clock
 constexpr int kPreviewMilliseconds = 50;  // 20 frames per second, as after start-up
-
-class HostWindow : public CWnd {
- public:
-  HostWindow() : widget_(new QWidget) { Attach(widget_); }
-  ~HostWindow() override { delete widget_; }
-
- private:
-  QWidget* widget_;
-};
-
-// Acts on the modal dialog of type D as soon as its loop runs.
-template <typename D>
-void WhenDialogOpens(std::function<void(D&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
-      }
-    }
-  });
-}
 
 void UseFirstCores(int count) {
   if (count <= 0) return;

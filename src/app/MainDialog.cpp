@@ -79,6 +79,7 @@ BOOL CMainDialog::OnInitDialog() {
 
 void CMainDialog::OnTimer(UINT_PTR) {
   if (!firstTickDone) FirstTick();
+  WatchRecording();
   DetectionTick();
 }
 

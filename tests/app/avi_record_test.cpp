@@ -60,7 +60,8 @@ TEST_F(AviRecordTest, ARecordingThatCannotStartIsReportedAndChangesNothing) {
   CopyName(captureOptions.aviFileName, "no/such/folder/LIVE.AVI");
   mainWindow_->SendCommand(1010);
   ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "Can't start AVI recording !");
+  EXPECT_EQ(desktop.messages[0].text, "Can't start AVI recording !\nThe file cannot be written.");
+  EXPECT_EQ(desktop.messages[0].caption, "Problems occured !");
   EXPECT_FALSE(videoCapture.IsRecording());
   EXPECT_FALSE(Enabled(1011));
   for (int control : kRecordSet) EXPECT_TRUE(Enabled(control) || control == 1004) << control;

@@ -31,8 +31,9 @@ constexpr int kSmallestSide = 16;
 constexpr int kLargestSide = 4096;
 constexpr double kLowestRate = 0.1;
 constexpr double kHighestRate = 1000;
-// The header and the index are brought up to date, and the file flushed, this often.
-constexpr std::uint64_t kSyncInterval = GST_SECOND;
+// The header and the index are brought up to date, and the file flushed, this often: twice
+// a second, so that a crash costs the file's duration at most half a second of what it holds.
+constexpr std::uint64_t kSyncInterval = GST_SECOND / 2;
 // Without a camera frame for this long the camera has stopped.
 constexpr std::uint64_t kLongestSilence = 3 * GST_SECOND;
 // After the end, the encoder and the sound input get this long to hand over what they hold.
@@ -457,7 +458,7 @@ void Recording::WriteLoop() {
       if (now > lastArrival + kLongestSilence) End(RecordingEnd::kCameraStopped);
       // A limit that the frames did not reach, for want of frames.
       if (lastSlot_ > 0 && now > gst_util_uint64_scale(lastSlot_, GST_SECOND * rateDenominator_, rateNumerator_) +
-                                     kSyncInterval) {
+                                     GST_SECOND) {
         End(RecordingEnd::kTimeLimit);
       }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // One recording of the capture service: the camera's frames, and the sound of an audio
 // source when asked and there is one, written into an AVI file in the background. The file
-// stays playable throughout: at least once a second its header and index are brought up to
-// date and it is flushed to the disk.
+// stays playable throughout: twice a second its header and index are brought up to date and
+// it is flushed to the disk.
 
 #include <atomic>
 #include <condition_variable>

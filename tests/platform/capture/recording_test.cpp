@@ -14,6 +14,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <random>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,9 @@
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
+#include "fixtures/WhenDialogOpens.h"
+
+extern char** environ;
 
 namespace {
 
@@ -62,17 +71,8 @@ class StillOnlyDriver final : public capture::CaptureDriver {
   bool ShowDisplayDialog(QWidget*) override { return false; }
 };
 
-// Runs `choose` on the compression dialog once its loop runs, as a user would act on it.
 void WhenCompressionDialogOpens(std::function<void(CompressionDialog&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<CompressionDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no compression dialog open";
-  });
+  WhenDialogOpens<CompressionDialog>(std::move(choose));
 }
 
 class RecordingTest : public testing::Test {
@@ -137,19 +137,12 @@ class RecordingTest : public testing::Test {
   HWND window_ = nullptr;
 };
 
-// The picture at `seconds` into the video, as rows of B G R from the top; empty on failure.
-Bytes DecodedPicture(const std::string& fileName, double seconds) {
-  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + fileName +
-                              "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
-  Bytes picture;
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return picture;
-  std::uint8_t chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;) {
-    picture.insert(picture.end(), chunk, chunk + got);
-  }
-  ::pclose(output);
-  return picture;
+// The picture of frame `number` as a player reaches it by decoding every frame before it.
+Bytes SequentialPicture(const std::string& fileName, long number) {
+  const std::string text = CommandOutput("ffmpeg -nostdin -v error -i '" + fileName + "' -vf 'select=eq(n\\," +
+                                         std::to_string(number) +
+                                         ")' -vsync 0 -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  return Bytes(text.begin(), text.end());
 }
 
 // The share of bytes of a 320x240 picture that are within `tolerance` of a saved BMP frame.
@@ -290,6 +283,104 @@ TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
   EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kNoPicture));
   EXPECT_FALSE(std::filesystem::exists("still.avi"));
   EXPECT_EQ(capCaptureStop(window_), TRUE);  // nothing to stop
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// A recording survives the SIGKILL of its process: this test program runs itself again as the
+// recording process, and kills it at a random moment.
+
+constexpr const char* kKillFileVariable = "QUORVANE_KILL_TEST_FILE";
+constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_MOTION_JPEG";
+
+// The recording process: records with sound until it is killed.
+TEST_F(RecordingTest, DISABLED_RecordsUntilKilled) {
+  const char* fileName = std::getenv(kKillFileVariable);
+  if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the kill test";
+  const bool motionJpeg = std::getenv(kKillCompressionVariable) != nullptr;
+  WhenCompressionDialogOpens([motionJpeg](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(motionJpeg ? 1 : 0);
+    dialog.accept();
+  });
+  capDlgVideoCompression(window_);
+  ASSERT_EQ(StartSequence(fileName, true), TRUE);
+  for (;;) std::this_thread::sleep_for(1s);
+}
+
+struct KillFigures {
+  long files = 0;
+  long frames = 0;
+  double largestError = 0;
+};
+
+// Starts the recording process, kills it `killAfter` into its recording, and checks its file.
+void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chrono::milliseconds killAfter,
+                          KillFigures& figures) {
+  setenv(kKillFileVariable, fileName.c_str(), 1);
+  if (motionJpeg) setenv(kKillCompressionVariable, "1", 1);
+  else unsetenv(kKillCompressionVariable);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsUntilKilled";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  unsetenv(kKillFileVariable);
+  unsetenv(kKillCompressionVariable);
+  // The recording has begun once the file holds more than its header.
+  bool begun = false;
+  for (auto end = std::chrono::steady_clock::now() + 20s; !begun && std::chrono::steady_clock::now() < end;) {
+    std::error_code ignored;
+    begun = std::filesystem::file_size(fileName, ignored) > 120000 && !ignored;
+    if (!begun) std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(killAfter);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(begun) << "the recording process did not record";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording process ended by itself";
+
+  const AviDecoding decoding = DecodeAvi(fileName);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  ASSERT_GT(decoding.videoFrames, 0);
+  const AviFile file = ProbeAvi(fileName);
+  EXPECT_TRUE(file.readable);
+  ASSERT_NE(file.Stream("audio"), nullptr);
+  const double decodedSeconds = static_cast<double>(decoding.videoFrames) / 30;
+  const double error = std::abs(file.duration - decodedSeconds);
+  EXPECT_LE(error, 1.5) << "header " << file.duration << " s, decoded " << decodedSeconds << " s";
+  EXPECT_TRUE(GStreamerPlays(fileName, true));
+  // A seek to the middle lands on the frame that decoding from the start reaches there.
+  const long middle = decoding.videoFrames / 2;
+  const Bytes sought = DecodedPicture(fileName, (static_cast<double>(middle) - 0.25) / 30);
+  EXPECT_EQ(sought.size(), 320u * 240 * 3);
+  EXPECT_TRUE(sought == SequentialPicture(fileName, middle)) << "the seek missed frame " << middle;
+  std::printf("killed after %.2f s (%s): %ld frames decoded, header %.2f s, error %.2f s\n",
+              static_cast<double>(killAfter.count()) / 1000, motionJpeg ? "Motion JPEG" : "full frames",
+              decoding.videoFrames, file.duration, error);
+  ++figures.files;
+  figures.frames += decoding.videoFrames;
+  figures.largestError = std::max(figures.largestError, error);
+}
+
+// QUORVANE_KILL_RUNS sets the number of runs: a few by default, 20 in scripts/soak.
+TEST(RecordingKillTest, FileKilledAtAnyMomentPlaysSeeksAndKnowsItsLength) {
+  const char* runsAsked = std::getenv("QUORVANE_KILL_RUNS");
+  const int runs = runsAsked != nullptr ? std::max(1, std::atoi(runsAsked)) : 3;
+  TemporaryWorkingDirectory folder;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> moment(1000, 6000);
+  KillFigures figures;
+  for (int run = 0; run < runs; ++run) {
+    const bool motionJpeg = run % 2 == 1;
+    const auto killAfter = std::chrono::milliseconds(moment(random));
+    SCOPED_TRACE(testing::Message() << "run " << run << ", " << (motionJpeg ? "Motion JPEG" : "full frames")
+                                    << ", killed after " << killAfter.count() << " ms");
+    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), motionJpeg, killAfter, figures);
+  }
+  std::printf("kill test: %ld files, %ld frames decoded, largest duration error %.2f s\n", figures.files,
+              figures.frames, figures.largestError);
 }
 
 }  // namespace
