@@ -130,10 +130,8 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     return nullptr;
   }
   if (setup.compression.kind == Compression::Kind::kMotionJpeg && !recording->BuildEncoder()) return nullptr;
-  if (setup.withAudio && !recording->BuildSound()) {
-    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
-    recording->sound_.reset();
-  }
+  const bool soundMissing = setup.withAudio && !recording->BuildSound();
+  if (soundMissing) recording->sound_.reset();
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
                        setup.compression.kind == Compression::Kind::kMotionJpeg};
@@ -146,6 +144,9 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     return nullptr;
   }
   recording->withSound_ = recording->sound_ != nullptr;
+  if (soundMissing) {
+    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
+  }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
   // recording counts on that clock too, from a base time of its own.
