@@ -48,6 +48,7 @@ constexpr int kSoundRate = 44100;
 constexpr int kSoundChannels = 2;
 constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
 constexpr std::uint64_t kLongestLeadingSilence = 2 * GST_SECOND;
+constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
   const char* named = std::getenv("QUORVANE_AUDIO_SOURCE");
@@ -261,8 +262,7 @@ void Recording::OnFrame(const Frame& frame) {
   const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height &&
                     (bytesPerPixel == 3 || bytesPerPixel == 4) && frame.stride >= bytesPerPixel * frame.width;
   // The frame's place at the camera's rate from the start; an earlier place is taken already.
-  const auto slot = static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(time) * rateNumerator_ / (static_cast<double>(rateDenominator_) * GST_SECOND)));
+  const std::uint64_t slot = SlotAt(time);
   if (lastSlot_ > 0 && slot >= lastSlot_) {
     End(RecordingEnd::kTimeLimit);
     return;
@@ -419,6 +419,11 @@ std::uint64_t Recording::TimeOf(const Frame& frame) {
   return lastFrameTime_;
 }
 
+std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(runningTime) * rateNumerator_ /
+                                                 (static_cast<double>(rateDenominator_) * GST_SECOND)));
+}
+
 std::uint64_t Recording::NowRunning() const {
   const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
@@ -478,10 +483,13 @@ void Recording::WriteLoop() {
     }
     if ((encoderDone && soundDone) || now >= drainUntil || !writable) break;
   }
-  // A recording with a time limit lasts that long: the frames still missing (a late camera)
-  // repeat the last one.
-  if (writable && end_ == RecordingEnd::kTimeLimit && !FillUpTo(lastSlot_, previousFrame_)) {
-    End(EndOf(writer_->Error()));
+  // A recording lasts until its end, and one with a time limit that long: the frames that a
+  // camera late by up to a second has not delivered yet repeat the last one.
+  const RecordingEnd end = end_;
+  if (writable && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
+    std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), framesWritten_ + SlotAt(GST_SECOND));
+    if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
+    if (!FillUpTo(last, previousFrame_)) End(EndOf(writer_->Error()));
   }
   Finish();
 }
@@ -546,7 +554,7 @@ bool Recording::FlushSound() {
 void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
   if (encoder_) {
     GstBusPtr bus(gst_element_get_bus(encoder_.get()));
-    while (GstMessagePtr message{gst_bus_pop(bus.get())}) {
+    while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderDone = true;
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
@@ -557,7 +565,7 @@ void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
   }
   if (sound_ && !soundDone) {
     GstBusPtr bus(gst_element_get_bus(sound_.get()));
-    while (GstMessagePtr message{gst_bus_pop(bus.get())}) {
+    while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) soundDone = true;
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {

@@ -113,6 +113,7 @@ class Recording final : public FrameListener {
   void EndSound(const char* why);
   void Finish();
   std::uint64_t NowRunning() const;
+  std::uint64_t SlotAt(std::uint64_t runningTime) const;
   std::uint64_t TimeOf(const Frame& frame);
   static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
   static GstFlowReturn OnSoundSample(GstAppSink* sink, gpointer self);
