@@ -183,8 +183,9 @@ Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_sy
               rateDenominator_;
   rowSize_ = (3 * static_cast<std::size_t>(setup.size.width) + 3) & ~std::size_t{3};
   frameBytes_ = rowSize_ * static_cast<std::size_t>(setup.size.height);
-  const std::uint64_t framesPerSecond =
-      std::clamp<std::uint64_t>((rateNumerator_ + rateDenominator_ - 1) / rateDenominator_, 2, 1000);
+  // Rounded up in 64 bits, so that no fraction a camera announces can overflow it.
+  const std::uint64_t framesPerSecond = std::clamp<std::uint64_t>(
+      (std::uint64_t{rateNumerator_} + rateDenominator_ - 1) / rateDenominator_, 2, 1000);
   maxQueuedBytes_ = std::min<std::uint64_t>(framesPerSecond * frameBytes_, std::max(kLargestQueue, 2 * frameBytes_));
 }
 
@@ -288,18 +289,18 @@ void Recording::OnFrame(const Frame& frame) {
       ++framesDropped_;
       return;
     }
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, stride * static_cast<std::size_t>(frame.height), nullptr);
+    platform::GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, stride * static_cast<std::size_t>(frame.height), nullptr));
     GstMapInfo map;
-    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-      if (buffer != nullptr) gst_buffer_unref(buffer);
+    if (!buffer || !gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE)) {
       ++framesDropped_;
       return;
     }
     for (int y = 0; y < frame.height; ++y) std::memcpy(map.data + static_cast<std::size_t>(y) * stride, frame.Row(y), rowBytes);
-    gst_buffer_unmap(buffer, &map);
-    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
-    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
-    if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer) != GST_FLOW_OK) ++framesDropped_;
+    gst_buffer_unmap(buffer.get(), &map);
+    GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
+    GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
+    // The source takes the buffer over.
+    if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
     return;
   }
   // A 24-bit DIB: rows bottom-up, each padded to 4 bytes.

@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +72,77 @@ class StillOnlyDriver final : public capture::CaptureDriver {
   bool ShowDisplayDialog(QWidget*) override { return false; }
 };
 
+// A driver whose frames come in a pixel size of its own (3: B G R, 4: B G R and a spare byte),
+// 34 x 24 at 30 a second, rows padded: pixel (x, y) is blue 7x, green 10y, red 200, spare 99.
+class PatternDriver final : public capture::CaptureDriver {
+ public:
+  // A driver that stops after `lastFrame` frames (0: never) is a camera that went away.
+  explicit PatternDriver(int bytesPerPixel, int lastFrame = 0) : bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
+  ~PatternDriver() override { SetFrameListener(nullptr); }
+  bool Connect() override { return true; }
+  void Disconnect() override { SetFrameListener(nullptr); }
+  bool GetName(std::string& name) const override {
+    name = "Pattern";
+    return true;
+  }
+  bool GetVersion(std::string& version) const override {
+    version = "1";
+    return true;
+  }
+  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
+  capture::FrameSize GetVideoSize() const override { return {kWidth, kHeight}; }
+  std::shared_ptr<const capture::Frame> LatestFrame() const override { return MakeFrame(); }
+  bool SetFrameListener(capture::FrameListener* listener) override {
+    if (feeder_.joinable()) {
+      feeding_ = false;
+      feeder_.join();
+    }
+    if (listener == nullptr) return true;
+    feeding_ = true;
+    feeder_ = std::thread([this, listener] {
+      const std::shared_ptr<const capture::Frame> frame = MakeFrame();
+      int count = 0;
+      for (auto next = std::chrono::steady_clock::now(); feeding_; next += std::chrono::microseconds(33333)) {
+        if (lastFrame_ == 0 || count++ < lastFrame_) listener->OnFrame(*frame);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    return true;
+  }
+  bool ShowSourceDialog(QWidget*) override { return false; }
+  bool ShowFormatDialog(QWidget*) override { return false; }
+  bool ShowDisplayDialog(QWidget*) override { return false; }
+
+  static constexpr int kWidth = 34;
+  static constexpr int kHeight = 24;
+
+ private:
+  std::shared_ptr<const capture::Frame> MakeFrame() const {
+    auto frame = std::make_shared<capture::Frame>();
+    frame->width = kWidth;
+    frame->height = kHeight;
+    frame->bytesPerPixel = bytesPerPixel_;
+    frame->stride = bytesPerPixel_ * kWidth + 8;
+    frame->rateNumerator = 30;
+    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * kHeight, 0xEE);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        std::uint8_t* pixel = frame->Row(y) + x * bytesPerPixel_;
+        pixel[0] = static_cast<std::uint8_t>(7 * x);
+        pixel[1] = static_cast<std::uint8_t>(10 * y);
+        pixel[2] = 200;
+        if (bytesPerPixel_ == 4) pixel[3] = 99;
+      }
+    }
+    return frame;
+  }
+
+  const int bytesPerPixel_;
+  const int lastFrame_;
+  std::atomic<bool> feeding_{false};
+  std::thread feeder_;
+};
+
 void WhenCompressionDialogOpens(std::function<void(CompressionDialog&)> choose) {
   WhenDialogOpens<CompressionDialog>(std::move(choose));
 }
@@ -83,6 +155,9 @@ class RecordingTest : public testing::Test {
       capture::DriverList drivers;
       drivers.push_back(std::make_unique<capture::VirtualCamera>("scene"));
       drivers.push_back(std::make_unique<StillOnlyDriver>());
+      drivers.push_back(std::make_unique<PatternDriver>(3));
+      drivers.push_back(std::make_unique<PatternDriver>(4));
+      drivers.push_back(std::make_unique<PatternDriver>(3, 20));
       return drivers;
     });
     host_ = std::make_unique<HostWindow>();
@@ -120,6 +195,11 @@ class RecordingTest : public testing::Test {
   // True once the sequence has ended and its file is complete, within twenty seconds.
   bool WaitUntilCaptureEnds() {
     return WaitFor([this] { return !Status().fCapturingNow; });
+  }
+
+  // Waits until the running sequence has written `count` frames (30 a second).
+  bool WaitForFrames(DWORD count) {
+    return WaitFor([this, count] { return Status().dwCurrentVideoFrame >= count; });
   }
 
   // Waits for `done` up to twenty seconds.
@@ -180,13 +260,12 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
   ASSERT_EQ(StartSequence("sound.avi", true), TRUE);
   EXPECT_TRUE(Status().fCapturingNow);
   EXPECT_EQ(StartSequence("second.avi", false), FALSE) << "one sequence at a time";
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(WaitForFrames(20));
   // Frames are still saved while the recording runs.
   EXPECT_EQ(capFileSaveDIB(window_, "during.bmp"), TRUE);
   EXPECT_EQ(ReadFileBytes("during.bmp").size(), 54u + 320 * 240 * 3);
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(WaitForFrames(42));
   const CAPSTATUS running = Status();
-  EXPECT_GT(running.dwCurrentVideoFrame, 20u);
   EXPECT_EQ(running.dwCurrentVideoFramesDropped, 0u);
 
   ASSERT_EQ(capCaptureStop(window_), TRUE);
@@ -198,7 +277,7 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
 
   // A new sequence into the same name replaces the finished file.
   ASSERT_EQ(StartSequence("sound.avi", false), TRUE);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForFrames(15));
   capCaptureStop(window_);
   ASSERT_TRUE(WaitUntilCaptureEnds());
   ExpectCompleteFile(ProbeAvi("sound.avi"), "rawvideo", false, 0.2, 1.5);
@@ -232,7 +311,7 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
 
 TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
   ASSERT_EQ(StartSequence("closed.avi", true), TRUE);
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(WaitForFrames(24));
   host_.reset();
   EXPECT_FALSE(IsWindow(window_));
   ExpectCompleteFile(ProbeAvi("closed.avi"), "rawvideo", true, 0.5, 2.0);
@@ -240,10 +319,57 @@ TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
 
 TEST_F(RecordingTest, DisconnectingTheDriverCompletesTheFile) {
   ASSERT_EQ(StartSequence("unplugged.avi", false), TRUE);
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(WaitForFrames(18));
   EXPECT_EQ(capDriverDisconnect(window_), TRUE);
   host_.reset();
   ExpectCompleteFile(ProbeAvi("unplugged.avi"), "rawvideo", false, 0.3, 1.5);
+}
+
+// Frames of 3 and of 4 bytes a pixel are recorded alike: the file's pictures are the camera's.
+TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
+  struct Case {
+    const char* name;
+    int driver;
+    bool motionJpeg;
+    int tolerance;
+  };
+  for (const Case& c : {Case{"B G R, full frames", 2, false, 0}, Case{"B G R x, full frames", 3, false, 0},
+                        Case{"B G R, Motion JPEG", 2, true, 24}, Case{"B G R x, Motion JPEG", 3, true, 24}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(capDriverConnect(window_, c.driver), TRUE);
+    WhenCompressionDialogOpens([&c](CompressionDialog& dialog) {
+      dialog.CompressorBox()->setCurrentIndex(c.motionJpeg ? 1 : 0);
+      dialog.QualityBox()->setValue(100);
+      dialog.accept();
+    });
+    capDlgVideoCompression(window_);
+    ASSERT_EQ(StartSequence("pattern.avi", false), TRUE);
+    ASSERT_TRUE(WaitForFrames(10));
+    capCaptureStop(window_);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    const Bytes picture = DecodedPicture("pattern.avi", 0.1);
+    ASSERT_EQ(picture.size(), 3u * PatternDriver::kWidth * PatternDriver::kHeight);
+    int worst = 0;
+    for (int y = 0; y < PatternDriver::kHeight; ++y) {
+      for (int x = 0; x < PatternDriver::kWidth; ++x) {
+        const std::uint8_t* pixel = picture.data() + 3 * (y * PatternDriver::kWidth + x);
+        worst = std::max({worst, std::abs(pixel[0] - 7 * x), std::abs(pixel[1] - 10 * y), std::abs(pixel[2] - 200)});
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.motionJpeg ? "mjpeg" : "rawvideo");
+  }
+}
+
+TEST_F(RecordingTest, CameraThatStopsEndsTheSequenceWithWhatItHas) {
+  ASSERT_EQ(capDriverConnect(window_, 4), TRUE);
+  ASSERT_EQ(StartSequence("gone.avi", true), TRUE);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kCameraStopped));
+  const AviDecoding decoding = DecodeAvi("gone.avi");
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_NEAR(decoding.videoFrames, 20, 1);
+  EXPECT_NEAR(ProbeAvi("gone.avi").duration, static_cast<double>(decoding.videoFrames) / 30, 0.05);
 }
 
 TEST_F(RecordingTest, SequenceThatCannotStartLeavesNoFileAndSaysWhy) {
