@@ -106,7 +106,7 @@ TEST_F(DetectionStepTest, RecordingOfADetectionIsTheRunsAndSkipsTheTestsUntilIts
   // From the cooldown's end on, every tick is a test without a frame until the countdown ends:
   // 30 ticks, then up to 10 more while the recording has not reached its length, which at
   // this pace it has not; "ONLY ONE AVI" starts no second recording.
-  EXPECT_EQ(std::vector<std::string>(letters.begin() + 10, letters.end() - 1), std::vector<std::string>(10, "T----"));
+  EXPECT_EQ(std::vector<std::string>(letters.begin() + 10, letters.end() - 1), std::vector<std::string>(30, "T----"));
   EXPECT_EQ(letters.back(), "TCD--");
   EXPECT_EQ(run_.recordingTicks, 0);
   EXPECT_FALSE(run_.recording);
