@@ -2,7 +2,9 @@
 // leaves them, files past the RIFF limit, files on a disk that fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -178,6 +180,41 @@ TEST_F(AviWriterTest, FullDiskEndsTheFileWithItsWholeChunks) {
   EXPECT_GE(frames, written);
   writer.reset();
   ExpectPlayable(name, frames, true);
+}
+
+// Past 4 GB: 4.7 GB of 1080p full frames into QUORVANE_BIG_FILE_FOLDER (scripts/soak gives one);
+// every offset beyond 32 bits must be right for the last frames to play.
+TEST(AviWriterBigFileTest, FilePastFourGigabytesPlaysAndSeeksToItsEnd) {
+  const char* folder = std::getenv("QUORVANE_BIG_FILE_FOLDER");
+  if (folder == nullptr) GTEST_SKIP() << "QUORVANE_BIG_FILE_FOLDER names a folder with 5 GB free";
+  const std::string name = std::string(folder) + "/big.avi";
+  constexpr int kFrames = 810;  // 6.2 MB each
+  AviVideoFormat video{1920, 1080, 30, 1, false};
+  AviError error = AviError::kCannotCreate;
+  auto writer = AviWriter::Create(name, video, nullptr, error);
+  ASSERT_NE(writer, nullptr);
+  Bytes picture(1920 * 3 * 1080);
+  for (int n = 0; n < kFrames; ++n) {
+    std::fill(picture.begin(), picture.end(), static_cast<std::uint8_t>(n % 200));
+    ASSERT_TRUE(writer->WriteVideoFrame(picture.data(), picture.size())) << n;
+    if (n % 30 == 29) {
+      ASSERT_TRUE(writer->Sync());
+    }
+  }
+  ASSERT_TRUE(writer->Finish());
+  writer.reset();
+  EXPECT_GT(std::filesystem::file_size(name), 4ull << 30);
+  const AviDecoding decoding = DecodeAvi(name);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_EQ(decoding.videoFrames, kFrames);
+  EXPECT_NEAR(ProbeAvi(name).duration, kFrames / 30.0, 0.05);
+  EXPECT_TRUE(GStreamerPlays(name, false));
+  for (int target : {kFrames / 2, kFrames - 2}) {
+    const Bytes shown = DecodedPicture(name, (target - 0.25) / 30);
+    ASSERT_EQ(shown.size(), picture.size());
+    EXPECT_EQ(shown[shown.size() / 2], target % 200) << "seek to frame " << target;
+  }
+  std::filesystem::remove(name);
 }
 
 }  // namespace
