@@ -331,10 +331,10 @@ TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
     const char* name;
     int driver;
     bool motionJpeg;
-    int tolerance;
+    int tolerance;  // Motion JPEG's 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
   };
   for (const Case& c : {Case{"B G R, full frames", 2, false, 0}, Case{"B G R x, full frames", 3, false, 0},
-                        Case{"B G R, Motion JPEG", 2, true, 24}, Case{"B G R x, Motion JPEG", 3, true, 24}}) {
+                        Case{"B G R, Motion JPEG", 2, true, 40}, Case{"B G R x, Motion JPEG", 3, true, 40}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(capDriverConnect(window_, c.driver), TRUE);
     WhenCompressionDialogOpens([&c](CompressionDialog& dialog) {
