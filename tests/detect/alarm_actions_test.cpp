@@ -230,6 +230,23 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionHasItsLengthSizeAndSoundAsAsked) {
   EXPECT_EQ(ReadFileBytes("MOVE_1.AVI"), (Bytes{'o', 'l', 'd'}));
 }
 
+// With AVI WITH AUDIO and no sound input, a detection still records, with video only.
+TEST_F(AlarmActionsTest, RecordingOfADetectionWithoutASoundInputHasVideoOnly) {
+  setenv("QUORVANE_AUDIO_SOURCE", "no-such-sound-source", 1);
+  settings.recordAvi = 1;
+  settings.aviLengthSeconds = 1;
+  videoCapture.SetAudioCapture(true);
+  const AlarmReport report = Detect();
+  ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EndRecording();
+  const AviFile file = ProbeAvi(report.recording.fileName);
+  EXPECT_TRUE(file.readable);
+  EXPECT_NE(file.Stream("video"), nullptr);
+  EXPECT_EQ(file.Stream("audio"), nullptr);
+  EXPECT_NEAR(file.duration, 1.0, 1.0 / 30 + 0.001);
+}
+
 // A detection's recording on a disk that fills: a playable file, and the protocol says what
 // became of it; nothing else is told.
 TEST_F(AlarmActionsTest, RecordingOfADetectionOnAFullDiskTellsItInTheProtocol) {
