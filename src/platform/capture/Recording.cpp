@@ -15,15 +15,14 @@
 
 #include "platform/GStreamer.h"
 #include "platform/GstDiagnostics.h"
+#include "platform/capture/RecordingPipelines.h"
 
 namespace capture {
 namespace {
 
 using platform::GstBusPtr;
 using platform::GstCapsPtr;
-using platform::GstElementPtr;
 using platform::GstMessagePtr;
-using platform::GErrorPtr;
 
 // The sizes and rates an AVI file of this program holds.
 constexpr int kSmallestSide = 16;
@@ -97,20 +96,6 @@ const char* Describe(RecordingEnd end) {
   return "stopped";
 }
 
-GstElement* Add(GstElement* bin, const char* factory) {
-  GstElement* element = gst_element_factory_make(factory, nullptr);
-  if (element != nullptr) gst_bin_add(GST_BIN(bin), element);
-  return element;
-}
-
-GstElementPtr NewPipeline(const char* name) {
-  return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name))));
-}
-
-void SetCaps(GstElement* element, const char* property, GstCapsPtr caps) {
-  g_object_set(element, property, caps.get(), nullptr);
-}
-
 }  // namespace
 
 std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, RecordingRefusal& refusal) {
@@ -129,9 +114,17 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     refusal = RecordingRefusal::kDiskFull;
     return nullptr;
   }
-  if (setup.compression.kind == Compression::Kind::kMotionJpeg && !recording->BuildEncoder()) return nullptr;
-  const bool soundMissing = setup.withAudio && !recording->BuildSound();
-  if (soundMissing) recording->sound_.reset();
+  if (setup.compression.kind == Compression::Kind::kMotionJpeg) {
+    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression.quality, &Recording::OnEncodedSample, recording.get());
+    if (!encoder.pipeline) return nullptr;
+    recording->encoder_ = std::move(encoder.pipeline);
+    recording->encoderSource_ = encoder.source;
+  }
+  if (setup.withAudio) {
+    recording->sound_ = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
+                                          &Recording::OnSoundSample, recording.get());
+  }
+  const bool soundMissing = setup.withAudio && !recording->sound_;
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
                        setup.compression.kind == Compression::Kind::kMotionJpeg};
@@ -191,67 +184,6 @@ Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_sy
 Recording::~Recording() {
   Stop();
   if (writerThread_.joinable()) writerThread_.join();
-}
-
-// appsrc ! videoconvert ! I420 ! jpegenc ! appsink: 4:2:0 JPEG frames are what every player's
-// Motion JPEG decoder takes.
-bool Recording::BuildEncoder() {
-  encoder_ = NewPipeline("recording-encoder");
-  encoderSource_ = Add(encoder_.get(), "appsrc");
-  GstElement* convert = Add(encoder_.get(), "videoconvert");
-  GstElement* planar = Add(encoder_.get(), "capsfilter");
-  GstElement* jpeg = Add(encoder_.get(), "jpegenc");
-  GstElement* sink = Add(encoder_.get(), "appsink");
-  if (encoderSource_ == nullptr || convert == nullptr || planar == nullptr || jpeg == nullptr || sink == nullptr ||
-      !gst_element_link_many(encoderSource_, convert, planar, jpeg, sink, nullptr)) {
-    return false;
-  }
-  SetCaps(planar, "caps", GstCapsPtr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr)));
-  g_object_set(jpeg, "quality", std::clamp(setup_.compression.quality, 1, 100), nullptr);
-  g_object_set(encoderSource_, "format", GST_FORMAT_TIME, "max-bytes", static_cast<guint64>(0), nullptr);
-  g_object_set(sink, "sync", FALSE, "emit-signals", FALSE, nullptr);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = &Recording::OnEncodedSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-  return true;
-}
-
-// A source that cannot be made or opened, or autoaudiosrc's stand-in for a machine without
-// one, gives no sound.
-bool Recording::BuildSound() {
-  GError* rawError = nullptr;
-  GstElement* source = gst_parse_bin_from_description(AudioSourceDescription().c_str(), TRUE, &rawError);
-  const GErrorPtr error(rawError);
-  if (source == nullptr) return false;
-  sound_ = NewPipeline("recording-sound");
-  gst_bin_add(GST_BIN(sound_.get()), source);
-  GstElement* convert = Add(sound_.get(), "audioconvert");
-  GstElement* resample = Add(sound_.get(), "audioresample");
-  GstElement* format = Add(sound_.get(), "capsfilter");
-  GstElement* sink = Add(sound_.get(), "appsink");
-  if (convert == nullptr || resample == nullptr || format == nullptr || sink == nullptr ||
-      !gst_element_link_many(source, convert, resample, format, sink, nullptr)) {
-    return false;
-  }
-  SetCaps(format, "caps",
-          GstCapsPtr(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
-                                         kSoundRate, "channels", G_TYPE_INT, kSoundChannels, "layout", G_TYPE_STRING,
-                                         "interleaved", nullptr)));
-  // A source that is not live is paced by the clock.
-  g_object_set(sink, "sync", TRUE, "emit-signals", FALSE, nullptr);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = &Recording::OnSoundSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-  if (gst_element_set_state(sound_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-    gst_element_set_state(sound_.get(), GST_STATE_NULL);
-    return false;
-  }
-  GstElementPtr standIn(gst_bin_get_by_name(GST_BIN(source), "fake-auto-audio-src"));
-  if (standIn) {
-    gst_element_set_state(sound_.get(), GST_STATE_NULL);
-    return false;
-  }
-  return true;
 }
 
 void Recording::OnFrame(const Frame& frame) {

@@ -97,8 +97,6 @@ class Recording final : public FrameListener {
   };
 
   explicit Recording(const RecordingSetup& setup);
-  bool BuildEncoder();
-  bool BuildSound();
   void End(RecordingEnd why);
   void Push(Chunk chunk);
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
