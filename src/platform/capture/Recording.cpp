@@ -288,12 +288,12 @@ bool Recording::QueueIsFull() {
   return queuedBytes_ + frameBytes_ > maxQueuedBytes_;
 }
 
+// The writer is woken under the lock: once a streaming thread lets go of it, it no longer
+// touches this object, which the writer may then finish and leave to be destroyed.
 void Recording::Push(Chunk chunk) {
-  {
-    std::lock_guard lock(queueMutex_);
-    queuedBytes_ += chunk.bytes.size();
-    queue_.push_back(std::move(chunk));
-  }
+  std::lock_guard lock(queueMutex_);
+  queuedBytes_ += chunk.bytes.size();
+  queue_.push_back(std::move(chunk));
   queueChanged_.notify_one();
 }
 
@@ -315,10 +315,8 @@ void Recording::End(RecordingEnd why) {
   if (!end_.compare_exchange_strong(running, why)) return;
   accepting_ = false;
   endedAt_ = std::max<std::uint64_t>(NowRunning(), 1);
-  {
-    std::lock_guard lock(queueMutex_);
-    stopAsked_ = true;
-  }
+  std::lock_guard lock(queueMutex_);
+  stopAsked_ = true;
   queueChanged_.notify_one();
 }
 
