@@ -64,7 +64,7 @@ class StillOnlyDriver final : public capture::CaptureDriver {
     frame->width = 64;
     frame->height = 48;
     frame->stride = 3 * 64;
-    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * 48, 0x80);
+    frame->pixels = decltype(frame->pixels)(std::vector<std::uint8_t>(static_cast<std::size_t>(frame->stride) * 48, 0x80));
     return frame;
   }
   bool ShowSourceDialog(QWidget*) override { return false; }
@@ -124,16 +124,17 @@ class PatternDriver final : public capture::CaptureDriver {
     frame->bytesPerPixel = bytesPerPixel_;
     frame->stride = bytesPerPixel_ * kWidth + 8;
     frame->rateNumerator = 30;
-    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * kHeight, 0xEE);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frame->stride) * kHeight, 0xEE);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        std::uint8_t* pixel = frame->Row(y) + x * bytesPerPixel_;
+        std::uint8_t* pixel = bytes.data() + static_cast<std::size_t>(y * frame->stride + x * bytesPerPixel_);
         pixel[0] = static_cast<std::uint8_t>(7 * x);
         pixel[1] = static_cast<std::uint8_t>(10 * y);
         pixel[2] = 200;
         if (bytesPerPixel_ == 4) pixel[3] = 99;
       }
     }
+    frame->pixels = decltype(frame->pixels)(std::move(bytes));
     return frame;
   }
 
