@@ -1,11 +1,14 @@
-// Whether recording keeps real time: the virtual camera's room at 640x480 and 30 frames per
-// second, recorded with sound as full frames and as Motion JPEG while the preview runs, on
-// two cores unless told otherwise. For each it tells how many frames went into the file per
-// second of video, how many camera frames were dropped or had to be repeated, and how far the
-// 100 ms ticks of the user-interface thread strayed meanwhile. Ends with one line per
-// compression: "NAME 640x480: F frames/s written, D dropped, R repeated, ticks 100 ms -A/+B ms".
+// Whether recording keeps real time: the virtual camera's room at 640x480 (or another size of
+// its format dialog) and 30 frames per second, recorded with sound as full frames and as
+// Motion JPEG while the preview runs, on two cores unless told otherwise, into a folder of the
+// temporary directory or the one given (a tmpfs there tells the program's limit from the
+// disk's). For each it tells how many frames went into the file per second of video, how many
+// camera frames were dropped or had to be repeated, and how far the 100 ms ticks of the
+// user-interface thread strayed meanwhile. Ends with one line per compression:
+// "NAME WxH: F frames/s written, D dropped, R repeated, W MB/s, ticks 100 ms -A/+B ms".
 //
-//   recording [--seconds N] [--cores N]     (defaults 60 and 2; --cores 0 uses every core)
+//   recording [--seconds N] [--cores N] [--size "1920 x 1080"] [--folder DIR] [--only full|mjpeg]
+//   (defaults 60, 2, "640 x 480" and the temporary directory; --cores 0 uses every core)
 
 #include <sched.h>
 
@@ -34,33 +37,13 @@
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowAccess.h"
+#include "fixtures/HostWindow.h"
+#include "fixtures/WhenDialogOpens.h"
 
 namespace {
 
 constexpr int kTickMilliseconds = 100;    // the main window's clock
 constexpr int kPreviewMilliseconds = 50;  // 20 frames per second, as after start-up
-
-class HostWindow : public CWnd {
- public:
-  HostWindow() : widget_(new QWidget) { Attach(widget_); }
-  ~HostWindow() override { delete widget_; }
-
- private:
-  QWidget* widget_;
-};
-
-// Acts on the modal dialog of type D as soon as its loop runs.
-template <typename D>
-void WhenDialogOpens(std::function<void(D&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<D*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
-      }
-    }
-  });
-}
 
 void UseFirstCores(int count) {
   if (count <= 0) return;
@@ -84,9 +67,12 @@ struct Result {
   double shortestTick = 0;
   double longestTick = 0;
   double meanTick = 0;
+  std::uintmax_t fileBytes = 0;
 };
 
 Result Record(HWND window, const char* name, int compressorRow, int seconds, const std::string& fileName) {
+  std::printf("%s into %s ...\n", name, fileName.c_str());
+  std::fflush(stdout);
   WhenDialogOpens<capture::CompressionDialog>([compressorRow](capture::CompressionDialog& dialog) {
     dialog.CompressorBox()->setCurrentIndex(compressorRow);
     dialog.accept();
@@ -123,6 +109,9 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   }
   auto* captureWindow = dynamic_cast<capture::CaptureWindow*>(ui::WidgetFromHandle(window));
   result.progress = captureWindow->SequenceProgress();
+  std::error_code ignored;
+  result.fileBytes = std::filesystem::file_size(fileName, ignored);
+  std::filesystem::remove(fileName, ignored);
 
   for (std::size_t i = 1; i < ticks.size(); ++i) {
     const double interval = ticks[i] - ticks[i - 1];
@@ -138,11 +127,20 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
 int main(int argc, char** argv) {
   int seconds = 60;
   int cores = 2;
+  std::string size = "640 x 480";
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane-bench-recording";
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0)
       seconds = std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--cores") == 0)
       cores = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--size") == 0)
+      size = argv[i + 1];
+    else if (std::strcmp(argv[i], "--folder") == 0)
+      folder = std::filesystem::path(argv[i + 1]) / "quorvane-bench-recording";
+    else if (std::strcmp(argv[i], "--only") == 0)
+      only = argv[i + 1];
   }
   UseFirstCores(cores);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -161,9 +159,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no virtual camera\n");
     return 1;
   }
-  WhenDialogOpens<capture::VirtualCameraFormatDialog>([](capture::VirtualCameraFormatDialog& dialog) {
+  WhenDialogOpens<capture::VirtualCameraFormatDialog>([size](capture::VirtualCameraFormatDialog& dialog) {
     for (int row = 0; row < dialog.SizeList()->count(); ++row) {
-      if (dialog.SizeList()->item(row)->text() == "640 x 480") dialog.SizeList()->setCurrentRow(row);
+      if (dialog.SizeList()->item(row)->text().toStdString() == size) dialog.SizeList()->setCurrentRow(row);
     }
     dialog.accept();
   });
@@ -171,13 +169,15 @@ int main(int argc, char** argv) {
   capPreviewRate(window, kPreviewMilliseconds);
   capPreview(window, TRUE);
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane-bench-recording";
   std::filesystem::create_directories(folder);
-  std::printf("recording 640x480 at 30 frames/s with sound for %d s each, on %s cores\n", seconds,
+  CAPSTATUS status;
+  capGetStatus(window, &status, sizeof status);
+  const std::string shownSize = std::to_string(status.uiImageWidth) + "x" + std::to_string(status.uiImageHeight);
+  std::printf("recording %s at 30 frames/s with sound for %d s each, on %s cores\n", shownSize.c_str(), seconds,
               cores > 0 ? std::to_string(cores).c_str() : "all");
   std::vector<Result> results;
-  results.push_back(Record(window, "full frames", 0, seconds, (folder / "full.avi").string()));
-  results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
+  if (only != "mjpeg") results.push_back(Record(window, "full frames", 0, seconds, (folder / "full.avi").string()));
+  if (only != "full") results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
   host.reset();
   capture::SetDriversForTesting(nullptr);
   std::filesystem::remove_all(folder);
@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
   for (const Result& r : results) {
     const double videoSeconds = r.progress.elapsedMilliseconds / 1000.0;
     std::printf(
-        "%s 640x480: %.2f frames/s written, %u dropped, %u repeated, ticks %.0f ms -%.1f/+%.1f ms (mean %.2f)\n",
-        r.name.c_str(), r.progress.framesWritten / videoSeconds, r.progress.framesDropped, r.progress.framesDuplicated,
+        "%s %s: %.2f frames/s written, %u dropped, %u repeated, %.0f MB/s, ticks %.0f ms -%.1f/+%.1f ms (mean %.2f)\n",
+        r.name.c_str(), shownSize.c_str(), r.progress.framesWritten / videoSeconds, r.progress.framesDropped,
+        r.progress.framesDuplicated, static_cast<double>(r.fileBytes) / 1e6 / videoSeconds,
         static_cast<double>(kTickMilliseconds), kTickMilliseconds - r.shortestTick, r.longestTick - kTickMilliseconds,
         r.meanTick);
   }

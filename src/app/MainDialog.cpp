@@ -80,6 +80,7 @@ BOOL CMainDialog::OnInitDialog() {
 void CMainDialog::OnTimer(UINT_PTR) {
   if (!firstTickDone) FirstTick();
   FollowVideoWindow();
+  WatchRecording();
   DetectionTick();
 }
 

@@ -66,6 +66,8 @@ class CMainDialog : public CDialog {
   // The buttons that open dialogs or change the capture, disabled by START and by START AVI
   // RECORD so that neither the settings nor the mask change under them.
   void DisableControlsOfARun();
+  void ShowRecordingStopped();
+  void WatchRecording();
 
   CSpinButtonCtrl frameRateSpinner_;
   CString frameRateText_;
@@ -81,6 +83,11 @@ class CMainDialog : public CDialog {
   bool settingsLoaded_ = false;
   // Whether the video window was on the screen, neither hidden nor minimised, at the last tick.
   bool videoWindowShown_ = false;
+  // The recording running now is the one START AVI RECORD started, with this number.
+  bool userRecording_ = false;
+  unsigned userSequence_ = 0;
+  // That a recording has no sound for want of a sound input is said once in a program run.
+  bool noSoundTold_ = false;
   // Built at the first click on ADJUST and kept.
   std::unique_ptr<CDetectorSettingsDialog> settingsDialog_;
 };

@@ -1,5 +1,7 @@
 // The main window's control handlers.
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
@@ -61,23 +63,71 @@ void CMainDialog::OnFrameRateChange(NMHDR* header, LRESULT* result) {
   *result = 0;
 }
 
+namespace {
+
+constexpr const char* kProblemsCaption = "Problems occured !";
+
+std::string Sentence(const char* words) {
+  std::string sentence = words;
+  if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  return sentence + ".";
+}
+
+}  // namespace
+
 // The sound follows AVI WITH AUDIO, which has put it into the sequence parameters already.
 void CMainDialog::OnStartAviRecord() {
-  if (!videoCapture.SetCaptureFile(captureOptions.aviFileName) || !videoCapture.StartSequence(0)) {
-    MessageBox("Can't start AVI recording !", "Problems occured !", MB_ICONEXCLAMATION | MB_OK);
+  const bool named = videoCapture.SetCaptureFile(captureOptions.aviFileName);
+  if (!named || !videoCapture.StartSequence(0)) {
+    CAPSTATUS status;
+    const char* problem = named && videoCapture.GetSequenceStatus(status) ? SequenceProblem(status.dwReturn) : nullptr;
+    if (problem == nullptr) problem = captureOptions.aviFileName[0] == '\0' ? "the file cannot be written" : "there is no camera picture";
+    MessageBox(("Can't start AVI recording !\n" + Sentence(problem)).c_str(), kProblemsCaption, MB_ICONEXCLAMATION | MB_OK);
     return;
   }
+  userRecording_ = true;
+  userSequence_ = videoCapture.GetSequenceNumber();
   Control(kStopAviRecord).EnableWindow(TRUE);
   DisableControlsOfARun();
+  CAPSTATUS status;
+  if (videoCapture.GetSequenceParameters().fCaptureAudio && !noSoundTold_ && videoCapture.GetSequenceStatus(status) &&
+      !status.fAudioHardware) {
+    noSoundTold_ = true;
+    MessageBox("This recording has no sound, because no sound input was found.", kProblemsCaption,
+               MB_ICONINFORMATION | MB_OK);
+  }
 }
 
 void CMainDialog::OnStopAviRecord() {
   videoCapture.StopRecording();
+  userRecording_ = false;
+  ShowRecordingStopped();
+}
+
+void CMainDialog::ShowRecordingStopped() {
   Control(kStartAviRecord).EnableWindow(TRUE);
   Control(kStopAviRecord).EnableWindow(FALSE);
   EnableControls(kHeldDuringARun, TRUE);
   UpdateDeviceDialogButtons();
   UpdateData(FALSE);
+}
+
+// A recording of START AVI RECORD that ended by itself (a full disk, the camera gone) leaves
+// the window as STOP AVI RECORD does, and says why. One that a detection's recording replaced
+// has ended too.
+void CMainDialog::WatchRecording() {
+  if (!userRecording_) return;
+  const bool own = videoCapture.IsRecording() && videoCapture.GetSequenceNumber() == userSequence_;
+  CAPSTATUS status;
+  if (own && (!videoCapture.GetSequenceStatus(status) || status.fCapturingNow)) return;
+  userRecording_ = false;
+  if (own) videoCapture.StopRecording();
+  ShowRecordingStopped();
+  if (!own) return;
+  if (const char* problem = SequenceProblem(status.dwReturn)) {
+    MessageBox(("The AVI recording stopped, because " + std::string(problem) + ".").c_str(), kProblemsCaption,
+               MB_ICONEXCLAMATION | MB_OK);
+  }
 }
 
 void CMainDialog::OnSelectAviFile() {

@@ -19,6 +19,7 @@ void CMainDialog::OnStartDetection() {
 }
 
 void CMainDialog::DetectionTick() {
+  FollowAlarmRecording(detectorSettings);
   const detection::TickOutcome outcome = detection::TickRun(detectionRun, detectorSettings);
   if (outcome.compared) ShowDetectionStatistics();
   if (!outcome.detected) return;

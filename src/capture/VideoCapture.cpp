@@ -1,5 +1,6 @@
 #include "capture/VideoCapture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -73,7 +74,8 @@ void CVideoCapture::FitWindows() {
 }
 
 void CVideoCapture::SetFrameRate(std::int16_t framesPerSecond) {
-  capPreviewRate(captureWindow_, static_cast<UINT>(1000 / framesPerSecond));
+  // A rate from outside (a damaged settings file) must neither divide by zero nor ask for 0 ms.
+  capPreviewRate(captureWindow_, static_cast<UINT>(1000 / std::clamp<int>(framesPerSecond, 1, 1000)));
   frameRate_ = framesPerSecond;
 }
 
@@ -130,7 +132,43 @@ bool CVideoCapture::StartSequence(std::int16_t limitSeconds) {
   sequenceParameters_.wTimeLimit = limitSeconds > 0 ? static_cast<UINT>(limitSeconds) : 0;
   if (capCaptureSetSetup(captureWindow_, &sequenceParameters_, sizeof sequenceParameters_) == 0) return false;
   recording_ = capCaptureSequence(captureWindow_) != 0;
+  // Numbers are never given twice in a process, also by a wrapper made anew.
+  static unsigned sequencesStarted = 0;
+  if (recording_) sequenceNumber_ = ++sequencesStarted;
   return recording_;
+}
+
+bool CVideoCapture::GetSequenceStatus(CAPSTATUS& status) const {
+  return capGetStatus(captureWindow_, &status, sizeof status) != 0;
+}
+
+bool CVideoCapture::RecordingRuns() const {
+  CAPSTATUS status;
+  return recording_ && GetSequenceStatus(status) && status.fCapturingNow;
+}
+
+const char* SequenceProblem(DWORD sequenceReturn) {
+  switch (static_cast<SequenceReturn>(sequenceReturn)) {
+    case SequenceReturn::kRunning:
+    case SequenceReturn::kStopped:
+    case SequenceReturn::kTimeLimit:
+      return nullptr;
+    case SequenceReturn::kDiskFull:
+      return "the disk is full";
+    case SequenceReturn::kFileTooLarge:
+      return "the file cannot grow any more";
+    case SequenceReturn::kWriteFailed:
+      return "the file could not be written";
+    case SequenceReturn::kCameraStopped:
+      return "the camera stopped";
+    case SequenceReturn::kCannotCreate:
+      return "the file cannot be written";
+    case SequenceReturn::kNoPicture:
+      return "there is no camera picture";
+    case SequenceReturn::kUnsupported:
+      return "the camera's picture size or rate cannot be recorded";
+  }
+  return "the recording failed";
 }
 
 void CVideoCapture::SaveFrame(const char* fileName) {

@@ -45,8 +45,16 @@ class CVideoCapture {
   // Starts recording in the background by the sequence parameters, ended by the service
   // after `limitSeconds` (0: only by StopRecording). A recording still flagged, such as an
   // alarm's left running to its limit, is stopped first. Sets the recording flag when the
-  // recording started, and returns whether it did.
+  // recording started, and returns whether it did; GetSequenceStatus then tells why not.
   bool StartSequence(std::int16_t limitSeconds);
+  // The service's word on the running or the last recording: fCapturingNow, fAudioHardware
+  // (it records sound), dwCurrentTimeElapsedMS and dwReturn (a SequenceReturn). False
+  // without a capture window or driver.
+  bool GetSequenceStatus(CAPSTATUS& status) const;
+  // The recording flag is set and the service still records: the recording did not end by itself.
+  bool RecordingRuns() const;
+  // Counts the recordings started, so that their owner can tell its own from a later one.
+  unsigned GetSequenceNumber() const { return sequenceNumber_; }
   void SaveFrame(const char* fileName);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
@@ -73,7 +81,12 @@ class CVideoCapture {
   CVideoHostDialog hostWindow_;
   std::int16_t frameRate_ = 0;
   bool recording_ = false;
+  unsigned sequenceNumber_ = 0;
 };
+
+// The plain words for why a recording did not start or ended before its time ("the disk is
+// full"); null for one that runs, was stopped or reached its time limit.
+const char* SequenceProblem(DWORD sequenceReturn);
 
 // The program's one capture wrapper.
 extern CVideoCapture videoCapture;

@@ -23,6 +23,22 @@ struct AlarmState {
 };
 AlarmState alarmState;
 
+// The recording of a detection, until its end is told; it outlives the run.
+struct FollowedRecording {
+  bool following = false;
+  unsigned sequence = 0;  // the capture wrapper's number of it
+  std::string fileName;
+  std::int16_t lengthSeconds = 0;
+};
+FollowedRecording followed;
+
+std::string LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  return when;
+}
+
 // The next numbered name that nothing has yet, taken at once by an empty file, so that no
 // earlier file is overwritten and no link is followed; the picture or the recording is then
 // written into it. A name that cannot be made at all (a missing folder) is returned as it is,
@@ -53,10 +69,12 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   else return {};
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
+  FollowAlarmRecording(s);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
     return {AlarmOutcome::kFailed, name, {}};
   }
+  followed = {true, videoCapture.GetSequenceNumber(), name, limit};
   return {AlarmOutcome::kDone, name, {}};
 }
 
@@ -97,10 +115,8 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
 }
 
 std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
-  const std::time_t now = std::time(nullptr);
-  char when[32] = "";
-  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-  return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when,
+  const std::string when = LocalTime();
+  return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when.c_str(),
                       run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
                       settings.areaChangePercent) +
          "PICTURE: " + Describe(report.picture, nullptr, "failed") +
@@ -122,3 +138,20 @@ AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings&
 }
 
 void ResetAlarmActions() { alarmState = AlarmState{}; }
+
+// A recording that a later one replaced can no longer be asked about, and is not told.
+void FollowAlarmRecording(const DetectorSettings& s) {
+  if (!followed.following) return;
+  CAPSTATUS status;
+  if (videoCapture.GetSequenceNumber() == followed.sequence && videoCapture.GetSequenceStatus(status)) {
+    if (status.fCapturingNow) return;
+    followed.following = false;
+    if (!s.createProtocol) return;
+    std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
+    if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
+    else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
+    files::AppendToFile(s.protocolFileName, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    return;
+  }
+  followed.following = false;
+}

@@ -37,6 +37,11 @@ AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings&
 // At START: the next detection is the run's first, and the numbered names count from 1 again.
 void ResetAlarmActions();
 
+// The recording a detection started is followed to its end, on every tick and also after the
+// run has stopped; then a second protocol line says what became of it, for example
+// "AVI: MOVE_1.AVI (1.2 s of 5 s: the disk is full)".
+void FollowAlarmRecording(const DetectorSettings& settings);
+
 // The name of the number-th picture or recording of a run: the number goes before the
 // extension of the file's own name ("MOVE_.BMP", 2: "MOVE_2.BMP"), or at the end of a name
 // without one ("MOVE", 2: "MOVE2").

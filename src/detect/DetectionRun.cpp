@@ -43,14 +43,18 @@ bool TestIsDue(const DetectionRun& run, const DetectorSettings& s) {
          (s.testEvery && run.tickCount >= interval);
 }
 
+// The recording lasts its length: the capture service's time limit ends it there, to the
+// frame. A countdown that comes first waits for that a little; one that comes after a
+// recording that ended early (a full disk, STOP AVI RECORD) ends when its time is up.
 void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
   if (!run.recording) return;
   ++run.recordingTicks;
-  if (run.recordingTicks >= static_cast<std::int32_t>(s.aviLengthSeconds) * kTicksPerSecond - 10) {
-    run.recordingTicks = 0;
-    videoCapture.StopRecording();
-    run.recording = false;
-  }
+  const std::int32_t length = static_cast<std::int32_t>(s.aviLengthSeconds) * kTicksPerSecond;
+  if (run.recordingTicks < length) return;
+  if (run.recordingTicks < length + kRecordingGraceTicks && videoCapture.RecordingRuns()) return;
+  run.recordingTicks = 0;
+  videoCapture.StopRecording();
+  run.recording = false;
 }
 
 }  // namespace

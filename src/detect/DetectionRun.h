@@ -28,6 +28,8 @@ namespace detection {
 // The cooldown after a detection in "OFTEN AS POSSIBLE", in ticks.
 constexpr std::uint16_t kCooldownTicks = 10;
 constexpr std::int32_t kTicksPerSecond = 10;
+// How long the recording countdown waits past its length for the recording's own end.
+constexpr std::int32_t kRecordingGraceTicks = 10;
 
 // The texts of the three statistics labels.
 struct Statistics {

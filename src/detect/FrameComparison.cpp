@@ -176,13 +176,10 @@ PixelCounts CountWithoutPixelBytes(const AreaMask& mask, int bytesPerPixel, BYTE
   return counts;
 }
 
-// On x86-64 the walk is also built for AVX2, which takes three-byte pixels apart about twice as
-// fast as the baseline's SSE2; the loader picks the version that the processor runs.
-#if defined(__x86_64__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-PixelCounts CountPixels(std::span<const BYTE> reference, std::span<const BYTE> current, const FrameLayout& layout,
-                        const AreaMask& mask, BYTE threshold) {
+[[gnu::always_inline]] inline PixelCounts CountPixelsOfAnySize(std::span<const BYTE> reference,
+                                                                std::span<const BYTE> current,
+                                                                const FrameLayout& layout, const AreaMask& mask,
+                                                                BYTE threshold) {
   const BYTE* cells = mask.cells.get();
   switch (layout.bytesPerPixel) {
     case 1: return CountChangedPixels<1>(reference, current, layout, cells, threshold);
@@ -191,6 +188,34 @@ PixelCounts CountPixels(std::span<const BYTE> reference, std::span<const BYTE> c
     case 4: return CountChangedPixels<4>(reference, current, layout, cells, threshold);
     default: return CountWithoutPixelBytes(mask, layout.bytesPerPixel, threshold);
   }
+}
+
+using PixelWalk = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const AreaMask&,
+                                  BYTE);
+
+PixelCounts CountPixelsBaseline(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
+}
+
+#if defined(__x86_64__)
+// AVX2 takes three-byte pixels apart about twice as fast as the baseline's SSE2.
+[[gnu::target("avx2")]] PixelCounts CountPixelsAvx2(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                                    const FrameLayout& layout, const AreaMask& mask,
+                                                    BYTE threshold) {
+  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
+}
+#endif
+
+// Chosen at the first comparison, not by a loader resolver: those run before a sanitizer's
+// runtime is ready.
+PixelWalk ChosenWalk() {
+#if defined(__x86_64__)
+  static const PixelWalk walk = __builtin_cpu_supports("avx2") ? CountPixelsAvx2 : CountPixelsBaseline;
+  return walk;
+#else
+  return CountPixelsBaseline;
+#endif
 }
 
 }  // namespace
@@ -214,7 +239,7 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
   if (layout->planes != 1 || layout->width <= 0 || layout->height <= 0 || !mask.cells) return kNoResult;
   if (!HoldsPixels(reference, *layout) || !HoldsPixels(current, *layout)) return kNoResult;
 
-  const PixelCounts counts = CountPixels(reference, current, *layout, mask, threshold);
+  const PixelCounts counts = ChosenWalk()(reference, current, *layout, mask, threshold);
   if (counts.tested == 0) return kNoResult;
   return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
 }

@@ -17,6 +17,7 @@
 #include "detect/DetectionRun.h"
 #include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/SmallDisk.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
@@ -238,11 +239,14 @@ TEST_F(AlarmActionsTest, OnlyOnePictureAviAndProgramActAtTheRunsFirstDetection) 
   EXPECT_EQ(Lines("runs").size(), 2u);
 }
 
+// AVI LENGTH: the recording lasts the chosen length, to the frame, and a second protocol line
+// tells so once it has ended.
 TEST_F(AlarmActionsTest, RecordingOfADetectionHasItsLengthSizeAndSoundAsAsked) {
   settings.recordAvi = 1;
   settings.onlyOneAvi = 0;
   settings.newAviEachDetection = 1;
   settings.aviLengthSeconds = 3;
+  settings.createProtocol = 1;
   WriteFileBytes("MOVE_1.AVI", Bytes{'o', 'l', 'd'});
 
   for (const bool withAudio : {true, false}) {
@@ -250,22 +254,75 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionHasItsLengthSizeAndSoundAsAsked) {
     videoCapture.SetAudioCapture(withAudio);  // what AVI WITH AUDIO does
     const AlarmReport report = Detect();
     ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
-    // The countdown of 3 × 10 - 10 ticks.
-    std::this_thread::sleep_for(2s);
-    EndRecording();
     ASSERT_TRUE(WaitUntilCaptureEnds());
+    FollowAlarmRecording(settings);
+    EndRecording();
     const AviFile file = ProbeAvi(report.recording.fileName);
     EXPECT_TRUE(file.readable);
     EXPECT_TRUE(file.indexed);
-    EXPECT_NEAR(file.duration, 2.0, 0.4);
+    EXPECT_NEAR(file.duration, 3.0, 1.0 / 30 + 0.001) << "3 s within one frame";
     ASSERT_NE(file.Stream("video"), nullptr);
     EXPECT_EQ(file.Stream("video")->width, 320);
     EXPECT_EQ(file.Stream("video")->height, 240);
     EXPECT_EQ(file.Stream("audio") != nullptr, withAudio);
+    const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("  AVI: " + report.recording.fileName + R"( \(3\.[01] s of 3 s\)$)")))
+        << lines.back();
   }
+  EXPECT_EQ(Lines("CAM_PROT.TXT").size(), 4u) << "a line at each detection, and one at each recording's end";
   EXPECT_TRUE(fs::exists("MOVE_2.AVI"));
   EXPECT_TRUE(fs::exists("MOVE_3.AVI"));
   EXPECT_EQ(ReadFileBytes("MOVE_1.AVI"), (Bytes{'o', 'l', 'd'}));
+}
+
+// With AVI WITH AUDIO and no sound input, a detection still records, with video only.
+TEST_F(AlarmActionsTest, RecordingOfADetectionWithoutASoundInputHasVideoOnly) {
+  setenv("QUORVANE_AUDIO_SOURCE", "no-such-sound-source", 1);
+  settings.recordAvi = 1;
+  settings.aviLengthSeconds = 1;
+  videoCapture.SetAudioCapture(true);
+  const AlarmReport report = Detect();
+  ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EndRecording();
+  const AviFile file = ProbeAvi(report.recording.fileName);
+  EXPECT_TRUE(file.readable);
+  EXPECT_NE(file.Stream("video"), nullptr);
+  EXPECT_EQ(file.Stream("audio"), nullptr);
+  EXPECT_NEAR(file.duration, 1.0, 1.0 / 30 + 0.001);
+}
+
+// A detection's recording on a disk that fills: a playable file, and the protocol says what
+// became of it; nothing else is told.
+TEST_F(AlarmActionsTest, RecordingOfADetectionOnAFullDiskTellsItInTheProtocol) {
+  SmallDisk disk(8u << 20);
+  ASSERT_TRUE(disk.Ready()) << "neither a tmpfs nor a file size limit";
+  settings.recordAvi = 1;
+  settings.aviLengthSeconds = 5;
+  settings.createProtocol = 1;
+  std::snprintf(settings.motionAviFileName, sizeof settings.motionAviFileName, "%s", disk.File("MOVE_.AVI").c_str());
+  videoCapture.SetAudioCapture(false);
+
+  const AlarmReport report = Detect();
+  ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+  ASSERT_EQ(Lines("CAM_PROT.TXT").size(), 1u);
+  EXPECT_NE(Lines("CAM_PROT.TXT")[0].find("  AVI: " + report.recording.fileName + "  "), std::string::npos);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  FollowAlarmRecording(settings);
+  const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string why = disk.Mounted() ? "the disk is full" : "the file cannot grow any more";
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex("  AVI: " + report.recording.fileName +
+                                                     R"( \([0-4]\.[0-9] s of 5 s: )" + why + R"(\)$)")))
+      << lines[1];
+  FollowAlarmRecording(settings);
+  EXPECT_EQ(Lines("CAM_PROT.TXT").size(), 2u) << "told once";
+  EndRecording();
+  const AviDecoding decoding = DecodeAvi(report.recording.fileName);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_GT(decoding.videoFrames, 15);
+  EXPECT_NEAR(ProbeAvi(report.recording.fileName).duration, static_cast<double>(decoding.videoFrames) / 30, 0.1);
 }
 
 // When the run stops at its first detection, the recording that the detection started runs

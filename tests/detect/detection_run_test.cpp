@@ -517,10 +517,10 @@ struct Recording {
 void PrintTo(const Recording& r, std::ostream* out) { *out << r.name; }
 
 const Recording kRecordings[] = {
-    {"TenSeconds", 10, 0, {90}, 90, 0.0f},
-    {"OneSecondEndsOnTheNextTick", 1, 0, {1}, 1, 100.0f},
+    {"TenSeconds", 10, 0, {100}, 100, 0.0f},
+    {"OneSecondLastsTenTicks", 1, 0, {10}, 10, 100.0f},
     // The device stops at once, but the run waits out its countdown.
-    {"TenSecondsStoppedByStopAviRecord", 10, 5, {5}, 90, 0.0f},
+    {"TenSecondsStoppedByStopAviRecord", 10, 5, {5}, 100, 0.0f},
 };
 
 using RecordingTest = DetectionRunCases<Recording>;

@@ -100,13 +100,14 @@ TEST_F(DetectionStepTest, TicksReportTestsComparisonsAndDetections) {
 
 TEST_F(DetectionStepTest, RecordingOfADetectionIsTheRunsAndSkipsTheTestsUntilItsEnd) {
   settings_.recordAvi = 1;
-  settings_.aviLengthSeconds = 3;  // 3 × 10 - 10 ticks
+  settings_.aviLengthSeconds = 3;  // 3 × 10 ticks
   ASSERT_EQ(detection::StartRun(run_, settings_), nullptr);
-  const std::vector<std::string> letters = Ticks(21, 1);
+  const std::vector<std::string> letters = Ticks(41, 1);
   EXPECT_EQ(letters[0], "TCDR-");
-  // From the cooldown's end on, every tick is a test without a frame until the countdown ends
-  // on tick 21; "ONLY ONE AVI" starts no second recording.
-  EXPECT_EQ(std::vector<std::string>(letters.begin() + 10, letters.end() - 1), std::vector<std::string>(10, "T----"));
+  // From the cooldown's end on, every tick is a test without a frame until the countdown ends:
+  // 30 ticks, then up to 10 more while the recording has not reached its length, which at
+  // this pace it has not; "ONLY ONE AVI" starts no second recording.
+  EXPECT_EQ(std::vector<std::string>(letters.begin() + 10, letters.end() - 1), std::vector<std::string>(30, "T----"));
   EXPECT_EQ(letters.back(), "TCD--");
   EXPECT_EQ(run_.recordingTicks, 0);
   EXPECT_FALSE(run_.recording);

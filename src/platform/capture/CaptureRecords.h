@@ -26,6 +26,21 @@ constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = WM_CAP_START + 64;
 constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = WM_CAP_START + 65;
 constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
 
+// CAPSTATUS.dwReturn of the capture window: why its last sequence did not start, or how it
+// ended; kRunning while one runs and before the first.
+enum class SequenceReturn : DWORD {
+  kRunning = 0,
+  kStopped,        // by WM_CAP_STOP, the driver's disconnection or the window's end
+  kTimeLimit,
+  kDiskFull,
+  kFileTooLarge,   // the file cannot grow any more
+  kWriteFailed,
+  kCameraStopped,  // no picture came from the camera for a while
+  kCannotCreate,   // the capture file cannot be written
+  kNoPicture,      // no driver, or the driver has delivered no picture
+  kUnsupported,    // a picture size or rate that the file cannot hold
+};
+
 struct CAPDRIVERCAPS {
   UINT wDeviceIndex = 0;
   BOOL fHasOverlay = FALSE;
@@ -44,14 +59,14 @@ struct CAPSTATUS {
   BOOL fScale = FALSE;
   POINT ptScroll;
   BOOL fUsingDefaultPalette = FALSE;
-  BOOL fAudioHardware = FALSE;
+  BOOL fAudioHardware = FALSE;  // the running or the last sequence records sound
   BOOL fCapFileExists = FALSE;
   DWORD dwCurrentVideoFrame = 0;
   DWORD dwCurrentVideoFramesDropped = 0;
   DWORD dwCurrentWaveSamples = 0;
   DWORD dwCurrentTimeElapsedMS = 0;
   BOOL fCapturingNow = FALSE;
-  DWORD dwReturn = 0;
+  DWORD dwReturn = 0;  // a SequenceReturn
   UINT wNumVideoAllocated = 0;
   UINT wNumAudioAllocated = 0;
 };

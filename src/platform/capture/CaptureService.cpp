@@ -124,6 +124,9 @@ LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size) {
   answer.dwCurrentVideoFrame = progress.framesWritten;
   answer.dwCurrentVideoFramesDropped = progress.framesDropped;
   answer.dwCurrentTimeElapsedMS = progress.elapsedMilliseconds;
+  answer.fAudioHardware = progress.withSound ? TRUE : FALSE;
+  answer.dwCurrentWaveSamples = static_cast<DWORD>(progress.soundSamples);
+  answer.dwReturn = static_cast<DWORD>(w->SequenceResult());
   *status = answer;
   return TRUE;
 }

@@ -51,13 +51,17 @@ void CaptureWindow::SetPreview(bool on) {
 }
 
 bool CaptureWindow::StartSequence() {
-  if (!connected_ || captureFile_.empty()) return false;
+  if (recording_ && !recording_->Stopped()) return false;
+  refusal_ = SequenceReturn::kNoPicture;
+  if (!connected_) return false;
+  refusal_ = SequenceReturn::kCannotCreate;
+  if (captureFile_.empty()) return false;
   if (recording_) {
-    if (!recording_->Stopped()) return false;
     DetachRecording();
     // Waits only for the end of a file that is being completed, to the same name perhaps.
     recording_.reset();
   }
+  refusal_ = SequenceReturn::kNoPicture;
   // Asking for no listener tells whether the driver can hand out its frames at all.
   if (!connected_->SetFrameListener(nullptr)) return false;
   const std::shared_ptr<const Frame> frame = connected_->LatestFrame();
@@ -77,11 +81,39 @@ bool CaptureWindow::StartSequence() {
   setup.compression = compression_;
   setup.withAudio = parameters_.fCaptureAudio != FALSE;
   setup.timeLimitSeconds = parameters_.fLimitEnabled ? parameters_.wTimeLimit : 0;
-  recording_ = Recording::Start(setup);
-  if (!recording_) return false;
+  RecordingRefusal refusal = RecordingRefusal::kNone;
+  recording_ = Recording::Start(setup, refusal);
+  if (!recording_) {
+    refusal_ = refusal == RecordingRefusal::kDiskFull      ? SequenceReturn::kDiskFull
+               : refusal == RecordingRefusal::kCannotCreate ? SequenceReturn::kCannotCreate
+                                                            : SequenceReturn::kUnsupported;
+    return false;
+  }
+  refusal_ = SequenceReturn::kRunning;
   connected_->SetFrameListener(recording_.get());
   feeding_ = connected_;
   return true;
+}
+
+SequenceReturn CaptureWindow::SequenceResult() const {
+  if (!recording_) return refusal_;
+  switch (recording_->Progress().end) {
+    case RecordingEnd::kRunning:
+      return SequenceReturn::kRunning;
+    case RecordingEnd::kStopped:
+      return SequenceReturn::kStopped;
+    case RecordingEnd::kTimeLimit:
+      return SequenceReturn::kTimeLimit;
+    case RecordingEnd::kDiskFull:
+      return SequenceReturn::kDiskFull;
+    case RecordingEnd::kFileTooLarge:
+      return SequenceReturn::kFileTooLarge;
+    case RecordingEnd::kWriteFailed:
+      return SequenceReturn::kWriteFailed;
+    case RecordingEnd::kCameraStopped:
+      return SequenceReturn::kCameraStopped;
+  }
+  return SequenceReturn::kStopped;
 }
 
 void CaptureWindow::StopSequence() {

@@ -32,7 +32,7 @@ class CaptureWindow : public QWidget {
   // Recording into the capture file, in the background, by the sequence parameters.
   void SetCaptureFile(const std::string& fileName) { captureFile_ = fileName; }
   // False when no driver is connected, no capture file is named, a sequence is running
-  // already, or the recording cannot start.
+  // already, or the recording cannot start; SequenceResult() then says why.
   bool StartSequence();
   // Ends a running sequence; its file is completed in the background.
   void StopSequence();
@@ -40,6 +40,8 @@ class CaptureWindow : public QWidget {
   bool Capturing() const { return recording_ && recording_->Running(); }
   // Of the running or the last sequence; zeros before the first.
   RecordingProgress SequenceProgress() const { return recording_ ? recording_->Progress() : RecordingProgress{}; }
+  // Why the last sequence did not start, or how it ended.
+  SequenceReturn SequenceResult() const;
 
   // The video compression dialog; its choice holds for later sequences of this window.
   bool ShowCompressionDialog();
@@ -62,6 +64,7 @@ class CaptureWindow : public QWidget {
   std::string captureFile_;
   Compression compression_;
   std::unique_ptr<Recording> recording_;  // the running or the last sequence
+  SequenceReturn refusal_ = SequenceReturn::kRunning;  // of the last start, when it failed
   CaptureDriver* feeding_ = nullptr;      // the driver whose frames go to recording_
 };
 

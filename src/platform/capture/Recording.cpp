@@ -1,48 +1,52 @@
 #include "platform/capture/Recording.h"
 
+#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <cstring>
+#include <numeric>
 
 #include "platform/GStreamer.h"
+#include "platform/GstDiagnostics.h"
+#include "platform/capture/RecordingPipelines.h"
 
 namespace capture {
 namespace {
 
-// After Stop, the file must be complete within this time, or the pipeline is taken down as it is.
-constexpr GstClockTime kFinishTimeout = 10 * GST_SECOND;
-constexpr GstClockTime kFailedFinishTimeout = 2 * GST_SECOND;
-constexpr const char* kStoppingMessage = "quorvane-recording-stopping";
-// The sizes an AVI stream can hold (avimux).
+using platform::GstBusPtr;
+using platform::GstCapsPtr;
+using platform::GstMessagePtr;
+
+// The sizes and rates an AVI file of this program holds.
 constexpr int kSmallestSide = 16;
 constexpr int kLargestSide = 4096;
-// Frames queued for the encoder and the disk beyond this are dropped, so that a slow disk
-// never holds up the camera.
-constexpr std::uint64_t kLargestQueue = 64u << 20;
-constexpr std::uint64_t kLeastFreeSpace = 1u << 20;
+constexpr double kLowestRate = 0.1;
+constexpr double kHighestRate = 1000;
+// The header and the index are brought up to date, and the file flushed, this often: twice
+// a second, so that a crash costs the file's duration at most half a second of what it holds.
+constexpr std::uint64_t kSyncInterval = GST_SECOND / 2;
+// Without a camera frame for this long the camera has stopped.
+constexpr std::uint64_t kLongestSilence = 3 * GST_SECOND;
+// After the end, the encoder and the sound input get this long to hand over what they hold.
+constexpr std::uint64_t kDrainTimeout = 2 * GST_SECOND;
+// Frames queued for the disk beyond one second, or beyond this, are dropped, so that a slow
+// disk never holds up the camera.
+constexpr std::uint64_t kLargestQueue = 256u << 20;
+// A camera frame's own time is believed when it is at most this old.
 constexpr std::uint64_t kLatestFrame = GST_SECOND;
-
-GstElement* Add(GstElement* bin, const char* factory) {
-  GstElement* element = gst_element_factory_make(factory, nullptr);
-  if (element != nullptr) gst_bin_add(GST_BIN(bin), element);
-  return element;
-}
-
-bool LinkToMuxer(GstElement* last, GstElement* muxer, const char* padTemplate) {
-  GstPad* source = gst_element_get_static_pad(last, "src");
-  GstPad* sink = gst_element_request_pad_simple(muxer, padTemplate);
-  const bool linked = source != nullptr && sink != nullptr && gst_pad_link(source, sink) == GST_PAD_LINK_OK;
-  if (source != nullptr) gst_object_unref(source);
-  if (sink != nullptr) gst_object_unref(sink);
-  return linked;
-}
+// The sound: 16-bit stereo at 44.1 kHz; at most this much silence is put before it.
+constexpr int kSoundRate = 44100;
+constexpr int kSoundChannels = 2;
+constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
+constexpr std::uint64_t kLongestLeadingSilence = 2 * GST_SECOND;
+constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
   const char* named = std::getenv("QUORVANE_AUDIO_SOURCE");
@@ -55,215 +59,285 @@ std::string FolderOf(const std::string& fileName) {
   return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-// False also when the folder does not exist.
+// Unknown (true) when the folder cannot be asked; creating the file will tell.
 bool HasFreeSpace(const std::string& fileName, std::uint64_t needed) {
   struct statvfs space;
-  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return false;
+  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return true;
   return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= needed;
 }
 
-// Only a regular file: a capture file named like a device must never be deleted.
-void RemoveUnfinishedFile(const std::string& fileName) {
-  struct stat status;
-  if (::lstat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(fileName.c_str());
+RecordingEnd EndOf(AviError error) {
+  switch (error) {
+    case AviError::kDiskFull:
+      return RecordingEnd::kDiskFull;
+    case AviError::kFileTooLarge:
+      return RecordingEnd::kFileTooLarge;
+    default:
+      return RecordingEnd::kWriteFailed;
+  }
+}
+
+const char* Describe(RecordingEnd end) {
+  switch (end) {
+    case RecordingEnd::kRunning:
+    case RecordingEnd::kStopped:
+      return "stopped";
+    case RecordingEnd::kTimeLimit:
+      return "time limit reached";
+    case RecordingEnd::kDiskFull:
+      return "the disk is full";
+    case RecordingEnd::kFileTooLarge:
+      return "the file cannot grow any more";
+    case RecordingEnd::kWriteFailed:
+      return "the file could not be written";
+    case RecordingEnd::kCameraStopped:
+      return "the camera stopped";
+  }
+  return "stopped";
 }
 
 }  // namespace
 
-std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup) {
+std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, RecordingRefusal& refusal) {
+  refusal = RecordingRefusal::kUnsupported;
   const FrameSize size = setup.size;
   if (setup.fileName.empty() || size.width < kSmallestSide || size.height < kSmallestSide ||
       size.width > kLargestSide || size.height > kLargestSide || setup.rateNumerator <= 0 ||
       setup.rateDenominator <= 0) {
     return nullptr;
   }
+  const double rate = static_cast<double>(setup.rateNumerator) / setup.rateDenominator;
+  if (rate < kLowestRate || rate > kHighestRate) return nullptr;
   platform::EnsureGStreamer();
   std::unique_ptr<Recording> recording(new Recording(setup));
-  if (!recording->Build() || !recording->Play()) {
-    recording->Abandon();
+  if (!HasFreeSpace(setup.fileName, std::max<std::uint64_t>(2 * recording->frameBytes_, 1u << 20))) {
+    refusal = RecordingRefusal::kDiskFull;
     return nullptr;
   }
+  if (setup.compression.kind == Compression::Kind::kMotionJpeg) {
+    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression.quality, &Recording::OnEncodedSample, recording.get());
+    if (!encoder.pipeline) return nullptr;
+    recording->encoder_ = std::move(encoder.pipeline);
+    recording->encoderSource_ = encoder.source;
+  }
+  if (setup.withAudio) {
+    recording->sound_ = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
+                                          &Recording::OnSoundSample, recording.get());
+  }
+  const bool soundMissing = setup.withAudio && !recording->sound_;
+
+  AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
+                       setup.compression.kind == Compression::Kind::kMotionJpeg};
+  const AviAudioFormat audio{kSoundChannels, kSoundRate};
+  AviError error = AviError::kNone;
+  recording->writer_ = AviWriter::Create(setup.fileName, video, recording->sound_ ? &audio : nullptr, error);
+  if (!recording->writer_) {
+    refusal = error == AviError::kDiskFull ? RecordingRefusal::kDiskFull : RecordingRefusal::kCannotCreate;
+    if (recording->sound_) gst_element_set_state(recording->sound_.get(), GST_STATE_NULL);
+    return nullptr;
+  }
+  recording->withSound_ = recording->sound_ != nullptr;
+  if (soundMissing) {
+    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
+  }
+
+  // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
+  // recording counts on that clock too, from a base time of its own.
+  recording->baseTime_ = gst_clock_get_time(recording->clock_.get());
+  for (GstElement* pipeline : {recording->encoder_.get(), recording->sound_.get()}) {
+    if (pipeline == nullptr) continue;
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), recording->clock_.get());
+    gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipeline, recording->baseTime_);
+  }
+  if (recording->encoder_ &&
+      gst_element_set_state(recording->encoder_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    recording->End(RecordingEnd::kWriteFailed);
+  }
+  if (recording->sound_ &&
+      gst_element_set_state(recording->sound_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    recording->EndSound("did not start");
+  }
+  recording->running_ = true;
+  recording->lastArrival_ = 0;
+  recording->accepting_ = recording->end_ == RecordingEnd::kRunning;
+  recording->writerThread_ = std::thread(&Recording::WriteLoop, recording.get());
+  refusal = RecordingRefusal::kNone;
   return recording;
 }
 
-Recording::Recording(const RecordingSetup& setup) : setup_(setup) {}
+Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_system_clock_obtain()) {
+  const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
+  rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
+  rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
+  // The limit's frames, rounded to the nearest, in 64 bits: the fraction may be large.
+  lastSlot_ = (static_cast<std::uint64_t>(setup.timeLimitSeconds) * rateNumerator_ + rateDenominator_ / 2) /
+              rateDenominator_;
+  rowSize_ = (3 * static_cast<std::size_t>(setup.size.width) + 3) & ~std::size_t{3};
+  frameBytes_ = rowSize_ * static_cast<std::size_t>(setup.size.height);
+  // Rounded up in 64 bits, so that no fraction a camera announces can overflow it.
+  const std::uint64_t framesPerSecond = std::clamp<std::uint64_t>(
+      (std::uint64_t{rateNumerator_} + rateDenominator_ - 1) / rateDenominator_, 2, 1000);
+  maxQueuedBytes_ = std::min<std::uint64_t>(framesPerSecond * frameBytes_, std::max(kLargestQueue, 2 * frameBytes_));
+}
 
 Recording::~Recording() {
-  if (busThread_.joinable()) {
-    Stop();
-    busThread_.join();
-  }
-  if (pipeline_ != nullptr) gst_object_unref(pipeline_);
-  if (clock_ != nullptr) gst_object_unref(clock_);
-}
-
-// appsrc ! videorate ! queue [! videoconvert ! I420 ! jpegenc] ! avimux ! queue ! filesink,
-// and with sound: source ! audioconvert ! audioresample ! S16LE 44.1 kHz ! queue ! avimux.
-bool Recording::Build() {
-  GstVideoInfo info;
-  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGR, setup_.size.width, setup_.size.height);
-  GST_VIDEO_INFO_FPS_N(&info) = setup_.rateNumerator;
-  GST_VIDEO_INFO_FPS_D(&info) = setup_.rateDenominator;
-  frameBytes_ = GST_VIDEO_INFO_SIZE(&info);
-  frameStride_ = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  const std::uint64_t framesPerSecond =
-      static_cast<std::uint64_t>((setup_.rateNumerator + setup_.rateDenominator - 1) / setup_.rateDenominator);
-  const std::uint64_t oneSecond = frameBytes_ * std::max<std::uint64_t>(framesPerSecond, 1);
-  maxQueuedBytes_ = std::clamp<std::uint64_t>(oneSecond, 2 * frameBytes_, std::max(kLargestQueue, 2 * frameBytes_));
-  if (!HasFreeSpace(setup_.fileName, std::max(oneSecond, kLeastFreeSpace))) return false;
-
-  pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recording")));
-  videoSource_ = Add(pipeline_, "appsrc");
-  videoRate_ = Add(pipeline_, "videorate");
-  GstElement* videoQueue = Add(pipeline_, "queue");
-  GstElement* muxer = Add(pipeline_, "avimux");
-  GstElement* fileQueue = Add(pipeline_, "queue");
-  fileSink_ = Add(pipeline_, "filesink");
-  if (videoSource_ == nullptr || videoRate_ == nullptr || videoQueue == nullptr || muxer == nullptr ||
-      fileQueue == nullptr || fileSink_ == nullptr) {
-    return false;
-  }
-  GstCaps* caps = gst_video_info_to_caps(&info);
-  g_object_set(videoSource_, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-bytes",
-               static_cast<guint64>(0), nullptr);
-  gst_caps_unref(caps);
-  g_object_set(fileSink_, "location", setup_.fileName.c_str(), nullptr);
-  if (!gst_element_link_many(videoSource_, videoRate_, videoQueue, nullptr) ||
-      !gst_element_link_many(muxer, fileQueue, fileSink_, nullptr)) {
-    return false;
-  }
-
-  GstElement* videoLast = videoQueue;
-  if (setup_.compression.kind == Compression::Kind::kMotionJpeg) {
-    // 4:2:0 JPEG frames are what every player's Motion JPEG decoder takes.
-    GstElement* convert = Add(pipeline_, "videoconvert");
-    GstElement* planar = Add(pipeline_, "capsfilter");
-    GstElement* encoder = Add(pipeline_, "jpegenc");
-    if (convert == nullptr || planar == nullptr || encoder == nullptr) return false;
-    GstCaps* i420 = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
-    g_object_set(planar, "caps", i420, nullptr);
-    gst_caps_unref(i420);
-    g_object_set(encoder, "quality", std::clamp(setup_.compression.quality, 1, 100), nullptr);
-    if (!gst_element_link_many(videoQueue, convert, planar, encoder, nullptr)) return false;
-    videoLast = encoder;
-  }
-  if (!LinkToMuxer(videoLast, muxer, "video_%u")) return false;
-
-  if (setup_.withAudio) {
-    GError* error = nullptr;
-    audioSource_ = gst_parse_bin_from_description(AudioSourceDescription().c_str(), TRUE, &error);
-    if (error != nullptr) g_error_free(error);
-    if (audioSource_ == nullptr) return false;
-    gst_bin_add(GST_BIN(pipeline_), audioSource_);
-    GstElement* convert = Add(pipeline_, "audioconvert");
-    GstElement* resample = Add(pipeline_, "audioresample");
-    GstElement* format = Add(pipeline_, "capsfilter");
-    GstElement* audioQueue = Add(pipeline_, "queue");
-    if (convert == nullptr || resample == nullptr || format == nullptr || audioQueue == nullptr) return false;
-    GstCaps* pcm = gst_caps_from_string("audio/x-raw,format=S16LE,rate=44100,channels=[1,2]");
-    g_object_set(format, "caps", pcm, nullptr);
-    gst_caps_unref(pcm);
-    if (!gst_element_link_many(audioSource_, convert, resample, format, audioQueue, nullptr) ||
-        !LinkToMuxer(audioQueue, muxer, "audio_%u")) {
-      return false;
-    }
-  }
-
-  // Frames keep the camera's time of them, which is on GStreamer's system clock; so this
-  // pipeline runs on that clock too, from a base time of its own.
-  clock_ = gst_system_clock_obtain();
-  gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock_);
-  gst_element_set_start_time(pipeline_, GST_CLOCK_TIME_NONE);
-  return true;
-}
-
-bool Recording::Play() {
-  // The audio source is opened before the file, so that without sound no file is touched.
-  if (audioSource_ != nullptr) {
-    if (gst_element_set_state(audioSource_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) return false;
-    // autoaudiosrc falls back to silence when the machine has no audio source.
-    if (GstElement* silence = gst_bin_get_by_name(GST_BIN(audioSource_), "fake-auto-audio-src")) {
-      gst_object_unref(silence);
-      return false;
-    }
-  }
-  baseTime_ = gst_clock_get_time(clock_);
-  gst_element_set_base_time(pipeline_, baseTime_);
-  running_ = true;
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
-  accepting_ = true;
-  busThread_ = std::thread(&Recording::WatchBus, this);
-  return true;
-}
-
-void Recording::Abandon() {
-  running_ = false;
-  if (pipeline_ == nullptr) return;
-  // The file sink creates the file on its way to READY; when another element failed after
-  // that, the file holds no recording.
-  const bool fileOpened = fileSink_ != nullptr && GST_STATE(fileSink_) >= GST_STATE_READY;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  if (fileOpened) RemoveUnfinishedFile(setup_.fileName);
+  Stop();
+  if (writerThread_.joinable()) writerThread_.join();
 }
 
 void Recording::OnFrame(const Frame& frame) {
   if (!accepting_) return;
-  GstAppSrc* source = GST_APP_SRC(videoSource_);
-  const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height && frame.IsWhole();
-  if (!fits || gst_app_src_get_current_level_bytes(source) > maxQueuedBytes_) {
-    ++framesRefused_;
+  const std::uint64_t time = TimeOf(frame);
+  lastArrival_ = std::max<std::uint64_t>(time, 1);
+  const int bytesPerPixel = frame.bytesPerPixel;
+  const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height &&
+                    (bytesPerPixel == 3 || bytesPerPixel == 4) && frame.stride >= bytesPerPixel * frame.width;
+  // The frame's place at the camera's rate from the start; an earlier place is taken already.
+  const std::uint64_t slot = SlotAt(time);
+  if (lastSlot_ > 0 && slot >= lastSlot_) {
+    End(RecordingEnd::kTimeLimit);
     return;
   }
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frameBytes_, nullptr);
-  GstMapInfo map;
-  if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-    if (buffer != nullptr) gst_buffer_unref(buffer);
-    ++framesRefused_;
+  if (!fits || slot < nextSlot_ || QueueIsFull()) {
+    ++framesDropped_;
     return;
   }
+  nextSlot_ = slot + 1;
+  const std::size_t width = static_cast<std::size_t>(frame.width);
+  if (encoder_) {
+    // Top-down rows as GStreamer lays them out, in the camera's own pixel size.
+    const std::size_t rowBytes = width * static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
+    if (encoderBytesPerPixel_ == 0) {
+      encoderBytesPerPixel_ = bytesPerPixel;
+      GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, bytesPerPixel == 4 ? "BGRx" : "BGR",
+                                          "width", G_TYPE_INT, frame.width, "height", G_TYPE_INT, frame.height,
+                                          "framerate", GST_TYPE_FRACTION, static_cast<int>(rateNumerator_),
+                                          static_cast<int>(rateDenominator_), nullptr));
+      gst_app_src_set_caps(GST_APP_SRC(encoderSource_), caps.get());
+    } else if (encoderBytesPerPixel_ != bytesPerPixel) {
+      ++framesDropped_;
+      return;
+    }
+    platform::GstBufferPtr buffer(gst_buffer_new_allocate(nullptr, stride * static_cast<std::size_t>(frame.height), nullptr));
+    GstMapInfo map;
+    if (!buffer || !gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE)) {
+      ++framesDropped_;
+      return;
+    }
+    for (int y = 0; y < frame.height; ++y) std::memcpy(map.data + static_cast<std::size_t>(y) * stride, frame.Row(y), rowBytes);
+    gst_buffer_unmap(buffer.get(), &map);
+    GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
+    GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
+    // The source takes the buffer over.
+    if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
+    return;
+  }
+  // A 24-bit DIB: rows bottom-up, each padded to 4 bytes.
+  std::vector<std::uint8_t> dib = TakeBuffer(frameBytes_);
   for (int y = 0; y < frame.height; ++y) {
-    PackRowToBgr(frame, y, map.data + static_cast<std::size_t>(y) * frameStride_);
+    const std::uint8_t* source = frame.Row(frame.height - 1 - y);
+    std::uint8_t* row = dib.data() + static_cast<std::size_t>(y) * rowSize_;
+    if (bytesPerPixel == 3) {
+      std::memcpy(row, source, 3 * width);
+    } else {
+      for (std::size_t x = 0; x < width; ++x, source += 4, row += 3) {
+        row[0] = source[0];
+        row[1] = source[1];
+        row[2] = source[2];
+      }
+    }
   }
-  gst_buffer_unmap(buffer, &map);
-  GST_BUFFER_PTS(buffer) = TimeOf(frame);
-  gst_app_src_push_buffer(source, buffer);
+  Push({Chunk::Kind::kVideo, std::move(dib), slot});
 }
 
-void Recording::Stop() {
-  if (stopping_.exchange(true)) return;
-  accepting_ = false;
-  stoppedAt_ = std::max<std::uint64_t>(NowRunning(), 1);
-  gst_app_src_end_of_stream(GST_APP_SRC(videoSource_));
-  if (audioSource_ != nullptr) gst_element_send_event(audioSource_, gst_event_new_eos());
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new_empty(kStoppingMessage)));
-  gst_object_unref(bus);
+GstFlowReturn Recording::OnEncodedSample(GstAppSink* sink, gpointer self) {
+  auto* recording = static_cast<Recording*>(self);
+  platform::GstSamplePtr sample(gst_app_sink_pull_sample(sink));
+  GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+  if (buffer == nullptr) return GST_FLOW_OK;
+  if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_FLOW_OK;
+  // The encoder keeps the time of the frame, which gives back its place.
+  const std::uint64_t slot = gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), recording->rateNumerator_,
+                                                         GST_SECOND * recording->rateDenominator_);
+  std::vector<std::uint8_t> bytes = recording->TakeBuffer(gst_buffer_get_size(buffer));
+  gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+  recording->Push({Chunk::Kind::kVideo, std::move(bytes), slot});
+  return GST_FLOW_OK;
 }
+
+GstFlowReturn Recording::OnSoundSample(GstAppSink* sink, gpointer self) {
+  auto* recording = static_cast<Recording*>(self);
+  platform::GstSamplePtr sample(gst_app_sink_pull_sample(sink));
+  GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+  if (buffer == nullptr) return GST_FLOW_OK;
+  std::uint64_t runningTime = GST_CLOCK_TIME_NONE;
+  if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)) {
+    runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+  }
+  std::vector<std::uint8_t> bytes(gst_buffer_get_size(buffer));
+  gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+  recording->Push({Chunk::Kind::kSound, std::move(bytes), runningTime});
+  return GST_FLOW_OK;
+}
+
+bool Recording::QueueIsFull() {
+  if (encoder_) return gst_app_src_get_current_level_bytes(GST_APP_SRC(encoderSource_)) > maxQueuedBytes_;
+  std::lock_guard lock(queueMutex_);
+  return queuedBytes_ + frameBytes_ > maxQueuedBytes_;
+}
+
+// The writer is woken under the lock: once a streaming thread lets go of it, it no longer
+// touches this object, which the writer may then finish and leave to be destroyed.
+void Recording::Push(Chunk chunk) {
+  std::lock_guard lock(queueMutex_);
+  queuedBytes_ += chunk.bytes.size();
+  queue_.push_back(std::move(chunk));
+  queueChanged_.notify_one();
+}
+
+std::vector<std::uint8_t> Recording::TakeBuffer(std::size_t size) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!spareBuffers_.empty()) {
+      buffer = std::move(spareBuffers_.back());
+      spareBuffers_.pop_back();
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+void Recording::End(RecordingEnd why) {
+  RecordingEnd running = RecordingEnd::kRunning;
+  if (!end_.compare_exchange_strong(running, why)) return;
+  accepting_ = false;
+  endedAt_ = std::max<std::uint64_t>(NowRunning(), 1);
+  std::lock_guard lock(queueMutex_);
+  stopAsked_ = true;
+  queueChanged_.notify_one();
+}
+
+void Recording::Stop() { End(RecordingEnd::kStopped); }
 
 RecordingProgress Recording::Progress() const {
   RecordingProgress progress;
-  const std::uint64_t end = stoppedAt_ != 0 ? stoppedAt_.load() : NowRunning();
+  const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
   progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
-  std::lock_guard lock(countsMutex_);
-  if (countsFinal_) {
-    progress.framesWritten = finalWritten_;
-    progress.framesDuplicated = finalDuplicated_;
-    progress.framesDropped = finalDropped_;
-    return progress;
-  }
-  guint64 out = 0;
-  guint64 duplicated = 0;
-  guint64 dropped = 0;
-  g_object_get(videoRate_, "out", &out, "duplicate", &duplicated, "drop", &dropped, nullptr);
-  progress.framesWritten = static_cast<std::uint32_t>(out);
-  progress.framesDuplicated = static_cast<std::uint32_t>(duplicated);
-  progress.framesDropped = static_cast<std::uint32_t>(dropped) + framesRefused_;
+  progress.framesWritten = framesWritten_;
+  progress.framesDuplicated = framesDuplicated_;
+  progress.framesDropped = framesDropped_;
+  progress.soundSamples = soundSamples_;
+  progress.withSound = withSound_;
+  progress.end = end_;
   return progress;
 }
 
-// The camera's own time of the frame, on the clock this pipeline runs on, keeps the frames
-// evenly spaced however late each one arrives; the arrival time stands in for a frame without
-// one, or with one too far from now to be believed. Times never go back.
+// The camera's own time of the frame, on the clock of the recording, keeps the frames evenly
+// spaced however late each one arrives; the arrival time stands in for a frame without one,
+// or with one too far from now to be believed. Times never go back.
 std::uint64_t Recording::TimeOf(const Frame& frame) {
   const std::uint64_t now = NowRunning();
   std::uint64_t time = now;
@@ -275,60 +349,181 @@ std::uint64_t Recording::TimeOf(const Frame& frame) {
   return lastFrameTime_;
 }
 
+std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(runningTime) * rateNumerator_ /
+                                                 (static_cast<double>(rateDenominator_) * GST_SECOND)));
+}
+
 std::uint64_t Recording::NowRunning() const {
-  const GstClockTime now = gst_clock_get_time(clock_);
+  const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
 }
 
-void Recording::KeepFinalCounts() {
-  const RecordingProgress last = Progress();
-  std::lock_guard lock(countsMutex_);
-  finalWritten_ = last.framesWritten;
-  finalDuplicated_ = last.framesDuplicated;
-  finalDropped_ = last.framesDropped;
-  countsFinal_ = true;
+// The writer thread: chunks into the file, the header and index brought up to date every
+// second, and at the end what the encoder and the sound input still hold, then the index.
+void Recording::WriteLoop() {
+  std::uint64_t lastSync = NowRunning();
+  std::uint64_t drainUntil = 0;
+  bool encoderDone = encoder_ == nullptr;
+  bool soundDone = sound_ == nullptr;
+  bool writable = true;
+  for (;;) {
+    std::deque<Chunk> chunks;
+    bool stopping = false;
+    {
+      std::unique_lock lock(queueMutex_);
+      queueChanged_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !queue_.empty() || stopAsked_; });
+      chunks.swap(queue_);
+      queuedBytes_ = 0;
+      stopping = stopAsked_;
+    }
+    for (Chunk& chunk : chunks) {
+      if (writable && !WriteChunk(chunk)) {
+        writable = false;
+        End(EndOf(writer_->Error()));
+      }
+      if (chunk.bytes.capacity() >= frameBytes_) {
+        std::lock_guard lock(queueMutex_);
+        if (spareBuffers_.size() < 4) spareBuffers_.push_back(std::move(chunk.bytes));
+      }
+    }
+    WatchBuses(encoderDone, soundDone);
+    const std::uint64_t now = NowRunning();
+    if (!stopping) {
+      const std::uint64_t lastArrival = lastArrival_;
+      if (now > lastArrival + kLongestSilence) End(RecordingEnd::kCameraStopped);
+      // A limit that the frames did not reach, for want of frames.
+      if (lastSlot_ > 0 && now > gst_util_uint64_scale(lastSlot_, GST_SECOND * rateDenominator_, rateNumerator_) +
+                                     GST_SECOND) {
+        End(RecordingEnd::kTimeLimit);
+      }
+    }
+    if (writable && now >= lastSync + kSyncInterval) {
+      lastSync = now;
+      if (!FlushSound() || !writer_->Sync()) {
+        writable = false;
+        End(EndOf(writer_->Error()));
+      }
+    }
+    if (!stopping) continue;
+    if (drainUntil == 0) {
+      drainUntil = now + kDrainTimeout;
+      if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
+      if (sound_ && !soundDone) gst_element_send_event(sound_.get(), gst_event_new_eos());
+    }
+    if ((encoderDone && soundDone) || now >= drainUntil || !writable) break;
+  }
+  // A recording lasts until its end, and one with a time limit that long: the frames that a
+  // camera late by up to a second has not delivered yet repeat the last one.
+  const RecordingEnd end = end_;
+  if (writable && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
+    std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), framesWritten_ + SlotAt(GST_SECOND));
+    if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
+    if (!FillUpTo(last, previousFrame_)) End(EndOf(writer_->Error()));
+  }
+  Finish();
 }
 
-// Ends the recording at its time limit, and takes the pipeline down once the end of the
-// stream has reached the file (the muxer has then written the index), or on an error.
-void Recording::WatchBus() {
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  const GstClockTime limit = setup_.timeLimitSeconds > 0 ? setup_.timeLimitSeconds * GST_SECOND : GST_CLOCK_TIME_NONE;
-  GstClockTime giveUpAt = GST_CLOCK_TIME_NONE;
-  bool failed = false;
-  for (bool waiting = true; waiting;) {
-    const GstClockTime now = NowRunning();
-    if (!stopping_ && limit != GST_CLOCK_TIME_NONE && now >= limit) Stop();
-    if (giveUpAt != GST_CLOCK_TIME_NONE && now >= giveUpAt) break;
-    const GstClockTime wakeAt = stopping_ ? giveUpAt : limit;
-    const GstClockTime timeout = wakeAt == GST_CLOCK_TIME_NONE ? GST_CLOCK_TIME_NONE : wakeAt - now;
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, timeout, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION));
-    if (message == nullptr) continue;
-    switch (GST_MESSAGE_TYPE(message)) {
-      case GST_MESSAGE_EOS:
-        waiting = false;
-        break;
-      case GST_MESSAGE_ERROR:
-        // A failed source still ends its stream, so the file may yet be finished; a failed
-        // muxer or disk gets the short wait.
-        failed = true;
-        Stop();
-        giveUpAt = std::min(giveUpAt, NowRunning() + kFailedFinishTimeout);
-        break;
-      default:
-        if (gst_message_has_name(message, kStoppingMessage)) {
-          giveUpAt = std::min(giveUpAt, NowRunning() + kFinishTimeout);
-        }
-        break;
-    }
-    gst_message_unref(message);
+bool Recording::WriteChunk(Chunk& chunk) {
+  switch (chunk.kind) {
+    case Chunk::Kind::kVideo:
+      return WriteVideo(chunk.bytes, chunk.slot);
+    case Chunk::Kind::kSound:
+      return WriteSound(chunk.bytes, chunk.slot);
   }
-  gst_object_unref(bus);
-  KeepFinalCounts();
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  // A recording that failed before its first frame holds nothing worth keeping.
-  if (failed && finalWritten_ == 0) RemoveUnfinishedFile(setup_.fileName);
+  return true;
+}
+
+// The places between the last frame and this one are filled with the last frame, those
+// before the first frame with the first.
+bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot) {
+  if (!FlushSound()) return false;
+  if (slot < framesWritten_ || (lastSlot_ > 0 && slot >= lastSlot_)) {
+    ++framesDropped_;
+    return true;
+  }
+  if (!FillUpTo(slot, previousFrame_.empty() ? bytes : previousFrame_)) return false;
+  if (!writer_->WriteVideoFrame(bytes.data(), bytes.size())) return false;
+  ++framesWritten_;
+  previousFrame_.swap(bytes);
+  return true;
+}
+
+bool Recording::FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& frame) {
+  while (framesWritten_ < slot && !frame.empty()) {
+    if (!writer_->WriteVideoFrame(frame.data(), frame.size())) return false;
+    ++framesWritten_;
+    ++framesDuplicated_;
+  }
+  return true;
+}
+
+// Sound is placed by its running time once, at its first buffer: silence before it, or its
+// first part left out, so that it starts with the video; after that it follows on.
+bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime) {
+  if (!soundStarted_) {
+    soundStarted_ = true;
+    if (runningTime != GST_CLOCK_TIME_NONE) {
+      const std::uint64_t lead = std::min(runningTime, kLongestLeadingSilence);
+      pendingSound_.assign(gst_util_uint64_scale(lead, kSoundRate, GST_SECOND) * kSoundFrameBytes, 0);
+    }
+  }
+  pendingSound_.insert(pendingSound_.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool Recording::FlushSound() {
+  if (pendingSound_.size() < kSoundFrameBytes) return true;
+  const std::size_t whole = pendingSound_.size() - pendingSound_.size() % kSoundFrameBytes;
+  if (!writer_->WriteAudio(pendingSound_.data(), whole)) return false;
+  soundSamples_ += whole / kSoundFrameBytes;
+  pendingSound_.erase(pendingSound_.begin(), pendingSound_.begin() + static_cast<std::ptrdiff_t>(whole));
+  return true;
+}
+
+void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
+  if (encoder_) {
+    GstBusPtr bus(gst_element_get_bus(encoder_.get()));
+    while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
+      platform::ReportBusProblem(message.get());
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+        encoderDone = true;
+        End(RecordingEnd::kWriteFailed);
+      }
+    }
+  }
+  if (sound_ && !soundDone) {
+    GstBusPtr bus(gst_element_get_bus(sound_.get()));
+    while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
+      platform::ReportBusProblem(message.get());
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) soundDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+        soundDone = true;
+        EndSound("failed");
+        break;
+      }
+    }
+  }
+}
+
+// The video goes on; the sound stream of the file ends here.
+void Recording::EndSound(const char* why) {
+  std::fprintf(stderr, "quorvane: the sound input of %s %s; the recording goes on without sound\n",
+               setup_.fileName.c_str(), why);
+  gst_element_set_state(sound_.get(), GST_STATE_NULL);
+}
+
+void Recording::Finish() {
+  if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
+  if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
+  FlushSound();
+  writer_->Finish();
+  const RecordingEnd end = end_;
+  const RecordingProgress progress = Progress();
+  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s; %s\n",
+               setup_.fileName.c_str(), progress.framesWritten, progress.framesDropped, progress.framesDuplicated,
+               static_cast<double>(progress.framesWritten) * rateDenominator_ / rateNumerator_, Describe(end));
   running_ = false;
 }
 

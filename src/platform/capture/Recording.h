@@ -1,21 +1,26 @@
 #pragma once
 // One recording of the capture service: the camera's frames, and the sound of an audio
-// source when asked, written into an AVI file by a pipeline of its own, in the background.
+// source when asked and there is one, written into an AVI file in the background. The file
+// stays playable throughout: twice a second its header and index are brought up to date and
+// it is flushed to the disk.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/GstHandles.h"
+#include "platform/capture/AviWriter.h"
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/Compression.h"
 #include "platform/capture/Frame.h"
 
-// GStreamer's types, declared here so that its headers stay in the source.
-typedef struct _GstElement GstElement;
-typedef struct _GstClock GstClock;
+typedef struct _GstAppSink GstAppSink;
 
 namespace capture {
 
@@ -29,11 +34,33 @@ struct RecordingSetup {
   unsigned timeLimitSeconds = 0;  // 0: until Stop
 };
 
+// Why a recording did not start.
+enum class RecordingRefusal {
+  kNone,
+  kCannotCreate,  // the file cannot be written: no such folder, no right to write there
+  kDiskFull,
+  kUnsupported,   // a picture size or rate that an AVI file cannot hold
+};
+
+// How a recording ended.
+enum class RecordingEnd {
+  kRunning,
+  kStopped,        // by Stop
+  kTimeLimit,
+  kDiskFull,
+  kFileTooLarge,   // the file system's or the process's largest file size, or a full index
+  kWriteFailed,
+  kCameraStopped,  // no frame came for a while
+};
+
 struct RecordingProgress {
   std::uint32_t framesWritten = 0;     // video frames that went into the file
   std::uint32_t framesDuplicated = 0;  // among them, repeats that filled a late camera frame's place
   std::uint32_t framesDropped = 0;     // camera frames that did not go into the file
   std::uint32_t elapsedMilliseconds = 0;
+  std::uint64_t soundSamples = 0;      // sample frames of sound in the file
+  bool withSound = false;              // the file has a sound stream
+  RecordingEnd end = RecordingEnd::kRunning;
 };
 
 class Recording final : public FrameListener {
@@ -41,9 +68,9 @@ class Recording final : public FrameListener {
   // The sound comes from this GStreamer source unless QUORVANE_AUDIO_SOURCE names another.
   static constexpr const char* kDefaultAudioSource = "autoaudiosrc";
 
-  // Null when the recording cannot start (a folder that does not exist, a full disk, no audio
-  // source, a picture size or rate that an AVI cannot hold); no file is then left behind.
-  static std::unique_ptr<Recording> Start(const RecordingSetup& setup);
+  // Null, with the reason, when the recording cannot start; no file is then made. Without a
+  // sound source that works, a recording asked with sound is made without it.
+  static std::unique_ptr<Recording> Start(const RecordingSetup& setup, RecordingRefusal& refusal);
   // Stops the recording and waits until its file is complete.
   ~Recording();
   Recording(const Recording&) = delete;
@@ -53,55 +80,87 @@ class Recording final : public FrameListener {
   void OnFrame(const Frame& frame) override;
 
   // Ends the recording: what was taken is written, then the index. Returns at once; safe from
-  // any thread and more than once. The time limit calls it too.
+  // any thread and more than once.
   void Stop();
-  // Once Stop was called, by the caller, the time limit or a failure: frames are no longer taken.
-  bool Stopped() const { return stopping_; }
-  // From Start until the file is complete, or the pipeline has failed.
+  // Once the recording was ended, by Stop, its time limit or a failure: frames are no longer taken.
+  bool Stopped() const { return !accepting_; }
+  // From Start until the file is complete.
   bool Running() const { return running_; }
   RecordingProgress Progress() const;
 
  private:
+  // What the streaming threads hand to the writer thread.
+  struct Chunk {
+    enum class Kind { kVideo, kSound } kind;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t slot = 0;  // the frame's place in the file, or the sound's running time
+  };
+
   explicit Recording(const RecordingSetup& setup);
-  bool Build();
-  bool Play();
-  void Abandon();
-  void WatchBus();
-  void KeepFinalCounts();
+  void End(RecordingEnd why);
+  void Push(Chunk chunk);
+  std::vector<std::uint8_t> TakeBuffer(std::size_t size);
+  void WriteLoop();
+  bool WriteChunk(Chunk& chunk);
+  bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot);
+  bool FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& frame);
+  bool QueueIsFull();
+  bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
+  bool FlushSound();
+  void WatchBuses(bool& encoderDone, bool& soundDone);
+  void EndSound(const char* why);
+  void Finish();
   std::uint64_t NowRunning() const;
+  std::uint64_t SlotAt(std::uint64_t runningTime) const;
   std::uint64_t TimeOf(const Frame& frame);
+  static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
+  static GstFlowReturn OnSoundSample(GstAppSink* sink, gpointer self);
 
-  // Set at construction and by Start on the user-interface thread, then only read.
+  // Set at construction and by Start, then only read.
   const RecordingSetup setup_;
-  GstElement* pipeline_ = nullptr;
-  GstElement* videoSource_ = nullptr;  // appsrc
-  GstElement* videoRate_ = nullptr;
-  GstElement* audioSource_ = nullptr;
-  GstElement* fileSink_ = nullptr;
-  GstClock* clock_ = nullptr;
-  std::uint64_t baseTime_ = 0;
+  std::uint32_t rateNumerator_ = 0;  // reduced
+  std::uint32_t rateDenominator_ = 1;
+  std::uint64_t lastSlot_ = 0;       // of the time limit; 0: none
+  std::size_t rowSize_ = 0;          // of a DIB row, padded to 4 bytes
   std::size_t frameBytes_ = 0;
-  int frameStride_ = 0;
   std::uint64_t maxQueuedBytes_ = 0;
+  platform::GstClockPtr clock_;
+  std::uint64_t baseTime_ = 0;
+  platform::GstElementPtr encoder_;  // appsrc ! videoconvert ! I420 ! jpegenc ! appsink, for Motion JPEG
+  GstElement* encoderSource_ = nullptr;
+  int encoderBytesPerPixel_ = 0;
+  platform::GstElementPtr sound_;    // source ! audioconvert ! audioresample ! S16LE ! appsink
+  std::unique_ptr<AviWriter> writer_;
+  std::thread writerThread_;
 
-  // Shared by the camera's streaming thread (OnFrame), the bus thread and the caller.
-  std::atomic<bool> accepting_{false};
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> running_{false};
-  std::atomic<std::uint32_t> framesRefused_{0};
-  std::atomic<std::uint64_t> stoppedAt_{0};  // running time of the end; 0 while recording
   // The camera's streaming thread alone (its calls to OnFrame never overlap).
   std::uint64_t lastFrameTime_ = 0;
+  std::uint64_t nextSlot_ = 0;
 
-  // The frame rate element's counters are read live until the bus thread keeps their last
-  // values, under countsMutex_, before it takes the pipeline down and they are reset.
-  mutable std::mutex countsMutex_;
-  bool countsFinal_ = false;
-  std::uint32_t finalWritten_ = 0;
-  std::uint32_t finalDuplicated_ = 0;
-  std::uint32_t finalDropped_ = 0;
+  // Shared by the streaming threads, the writer thread and the caller.
+  std::atomic<bool> accepting_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<std::uint64_t> lastArrival_{0};  // running time of the newest camera frame
+  std::atomic<std::uint64_t> endedAt_{0};      // running time of the end; 0 while recording
+  std::atomic<std::uint32_t> framesDropped_{0};
+  std::atomic<std::uint32_t> framesWritten_{0};
+  std::atomic<std::uint32_t> framesDuplicated_{0};
+  std::atomic<std::uint64_t> soundSamples_{0};
+  std::atomic<bool> withSound_{false};
+  std::atomic<RecordingEnd> end_{RecordingEnd::kRunning};
+  // The queue to the writer thread, and the buffers it gives back for reuse.
+  std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<Chunk> queue_;
+  std::uint64_t queuedBytes_ = 0;
+  bool stopAsked_ = false;
+  std::vector<std::vector<std::uint8_t>> spareBuffers_;
 
-  std::thread busThread_;
+  // The writer thread alone.
+  std::vector<std::uint8_t> previousFrame_;
+  std::vector<std::uint8_t> pendingSound_;
+  bool soundStarted_ = false;
+  std::uint64_t soundPosition_ = 0;  // sample frames handed to the file
 };
 
 }  // namespace capture

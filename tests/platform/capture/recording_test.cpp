@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <random>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +32,9 @@
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
+#include "fixtures/WhenDialogOpens.h"
+
+extern char** environ;
 
 namespace {
 
@@ -62,17 +72,80 @@ class StillOnlyDriver final : public capture::CaptureDriver {
   bool ShowDisplayDialog(QWidget*) override { return false; }
 };
 
-// Runs `choose` on the compression dialog once its loop runs, as a user would act on it.
-void WhenCompressionDialogOpens(std::function<void(CompressionDialog&)> choose) {
-  QTimer::singleShot(0, [choose] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = dynamic_cast<CompressionDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
-        choose(*dialog);
-        return;
+// A driver whose frames come in a pixel size of its own (3: B G R, 4: B G R and a spare byte),
+// 34 x 24 at 30 a second, rows padded: pixel (x, y) is blue 7x, green 10y, red 200, spare 99.
+class PatternDriver final : public capture::CaptureDriver {
+ public:
+  // A driver that stops after `lastFrame` frames (0: never) is a camera that went away.
+  explicit PatternDriver(int bytesPerPixel, int lastFrame = 0) : bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
+  ~PatternDriver() override { SetFrameListener(nullptr); }
+  bool Connect() override { return true; }
+  void Disconnect() override { SetFrameListener(nullptr); }
+  bool GetName(std::string& name) const override {
+    name = "Pattern";
+    return true;
+  }
+  bool GetVersion(std::string& version) const override {
+    version = "1";
+    return true;
+  }
+  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
+  capture::FrameSize GetVideoSize() const override { return {kWidth, kHeight}; }
+  std::shared_ptr<const capture::Frame> LatestFrame() const override { return MakeFrame(); }
+  bool SetFrameListener(capture::FrameListener* listener) override {
+    if (feeder_.joinable()) {
+      feeding_ = false;
+      feeder_.join();
+    }
+    if (listener == nullptr) return true;
+    feeding_ = true;
+    feeder_ = std::thread([this, listener] {
+      const std::shared_ptr<const capture::Frame> frame = MakeFrame();
+      int count = 0;
+      for (auto next = std::chrono::steady_clock::now(); feeding_; next += std::chrono::microseconds(33333)) {
+        if (lastFrame_ == 0 || count++ < lastFrame_) listener->OnFrame(*frame);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    return true;
+  }
+  bool ShowSourceDialog(QWidget*) override { return false; }
+  bool ShowFormatDialog(QWidget*) override { return false; }
+  bool ShowDisplayDialog(QWidget*) override { return false; }
+
+  static constexpr int kWidth = 34;
+  static constexpr int kHeight = 24;
+
+ private:
+  std::shared_ptr<const capture::Frame> MakeFrame() const {
+    auto frame = std::make_shared<capture::Frame>();
+    frame->width = kWidth;
+    frame->height = kHeight;
+    frame->bytesPerPixel = bytesPerPixel_;
+    frame->stride = bytesPerPixel_ * kWidth + 8;
+    frame->rateNumerator = 30;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frame->stride) * kHeight, 0xEE);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        std::uint8_t* pixel = bytes.data() + static_cast<std::size_t>(y * frame->stride + x * bytesPerPixel_);
+        pixel[0] = static_cast<std::uint8_t>(7 * x);
+        pixel[1] = static_cast<std::uint8_t>(10 * y);
+        pixel[2] = 200;
+        if (bytesPerPixel_ == 4) pixel[3] = 99;
       }
     }
-    ADD_FAILURE() << "no compression dialog open";
-  });
+    frame->pixels = decltype(frame->pixels)(std::move(bytes));
+    return frame;
+  }
+
+  const int bytesPerPixel_;
+  const int lastFrame_;
+  std::atomic<bool> feeding_{false};
+  std::thread feeder_;
+};
+
+void WhenCompressionDialogOpens(std::function<void(CompressionDialog&)> choose) {
+  WhenDialogOpens<CompressionDialog>(std::move(choose));
 }
 
 class RecordingTest : public testing::Test {
@@ -83,6 +156,9 @@ class RecordingTest : public testing::Test {
       capture::DriverList drivers;
       drivers.push_back(std::make_unique<capture::VirtualCamera>("scene"));
       drivers.push_back(std::make_unique<StillOnlyDriver>());
+      drivers.push_back(std::make_unique<PatternDriver>(3));
+      drivers.push_back(std::make_unique<PatternDriver>(4));
+      drivers.push_back(std::make_unique<PatternDriver>(3, 20));
       return drivers;
     });
     host_ = std::make_unique<HostWindow>();
@@ -119,11 +195,22 @@ class RecordingTest : public testing::Test {
 
   // True once the sequence has ended and its file is complete, within twenty seconds.
   bool WaitUntilCaptureEnds() {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (!Status().fCapturingNow) return true;
+    return WaitFor([this] { return !Status().fCapturingNow; });
+  }
+
+  // Waits until the running sequence has written `count` frames (30 a second).
+  bool WaitForFrames(DWORD count) {
+    return WaitFor([this, count] { return Status().dwCurrentVideoFrame >= count; });
+  }
+
+  // Waits for `done` up to twenty seconds.
+  template <typename Condition>
+  static bool WaitFor(Condition done) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
       std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return done();
   }
 
   TemporaryWorkingDirectory folder_;
@@ -131,19 +218,12 @@ class RecordingTest : public testing::Test {
   HWND window_ = nullptr;
 };
 
-// The picture at `seconds` into the video, as rows of B G R from the top; empty on failure.
-Bytes DecodedPicture(const std::string& fileName, double seconds) {
-  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + fileName +
-                              "' -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
-  Bytes picture;
-  FILE* output = ::popen(command.c_str(), "r");
-  if (output == nullptr) return picture;
-  std::uint8_t chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, output)) > 0;) {
-    picture.insert(picture.end(), chunk, chunk + got);
-  }
-  ::pclose(output);
-  return picture;
+// The picture of frame `number` as a player reaches it by decoding every frame before it.
+Bytes SequentialPicture(const std::string& fileName, long number) {
+  const std::string text = CommandOutput("ffmpeg -nostdin -v error -i '" + fileName + "' -vf 'select=eq(n\\," +
+                                         std::to_string(number) +
+                                         ")' -vsync 0 -frames:v 1 -f rawvideo -pix_fmt bgr24 - 2>/dev/null");
+  return Bytes(text.begin(), text.end());
 }
 
 // The share of bytes of a 320x240 picture that are within `tolerance` of a saved BMP frame.
@@ -181,13 +261,12 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
   ASSERT_EQ(StartSequence("sound.avi", true), TRUE);
   EXPECT_TRUE(Status().fCapturingNow);
   EXPECT_EQ(StartSequence("second.avi", false), FALSE) << "one sequence at a time";
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(WaitForFrames(20));
   // Frames are still saved while the recording runs.
   EXPECT_EQ(capFileSaveDIB(window_, "during.bmp"), TRUE);
   EXPECT_EQ(ReadFileBytes("during.bmp").size(), 54u + 320 * 240 * 3);
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(WaitForFrames(42));
   const CAPSTATUS running = Status();
-  EXPECT_GT(running.dwCurrentVideoFrame, 20u);
   EXPECT_EQ(running.dwCurrentVideoFramesDropped, 0u);
 
   ASSERT_EQ(capCaptureStop(window_), TRUE);
@@ -199,7 +278,7 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
 
   // A new sequence into the same name replaces the finished file.
   ASSERT_EQ(StartSequence("sound.avi", false), TRUE);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitForFrames(15));
   capCaptureStop(window_);
   ASSERT_TRUE(WaitUntilCaptureEnds());
   ExpectCompleteFile(ProbeAvi("sound.avi"), "rawvideo", false, 0.2, 1.5);
@@ -233,7 +312,7 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
 
 TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
   ASSERT_EQ(StartSequence("closed.avi", true), TRUE);
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(WaitForFrames(24));
   host_.reset();
   EXPECT_FALSE(IsWindow(window_));
   ExpectCompleteFile(ProbeAvi("closed.avi"), "rawvideo", true, 0.5, 2.0);
@@ -241,31 +320,86 @@ TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
 
 TEST_F(RecordingTest, DisconnectingTheDriverCompletesTheFile) {
   ASSERT_EQ(StartSequence("unplugged.avi", false), TRUE);
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(WaitForFrames(18));
   EXPECT_EQ(capDriverDisconnect(window_), TRUE);
   host_.reset();
   ExpectCompleteFile(ProbeAvi("unplugged.avi"), "rawvideo", false, 0.3, 1.5);
 }
 
-TEST_F(RecordingTest, SequenceThatCannotStartLeavesNoFile) {
-  WriteFileBytes("older.avi", Bytes{'k', 'e', 'e', 'p'});
+// Frames of 3 and of 4 bytes a pixel are recorded alike: the file's pictures are the camera's.
+TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
   struct Case {
     const char* name;
-    const char* fileName;
-    const char* audioSource;  // null: no sound
+    int driver;
+    bool motionJpeg;
+    int tolerance;  // Motion JPEG's 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
   };
-  for (const Case& c : {Case{"missing folder", "no/such/folder/x.avi", nullptr},
-                        Case{"missing folder with sound", "no/such/folder/x.avi", "audiotestsrc is-live=true"},
-                        Case{"no such audio source", "older.avi", "no-such-audio-source"},
-                        Case{"audio source that fails to open", "older.avi", "alsasrc device=no-such-device"}}) {
+  for (const Case& c : {Case{"B G R, full frames", 2, false, 0}, Case{"B G R x, full frames", 3, false, 0},
+                        Case{"B G R, Motion JPEG", 2, true, 40}, Case{"B G R x, Motion JPEG", 3, true, 40}}) {
     SCOPED_TRACE(c.name);
-    if (c.audioSource != nullptr) setenv(kAudioVariable, c.audioSource, 1);
-    EXPECT_EQ(StartSequence(c.fileName, c.audioSource != nullptr), FALSE);
-    EXPECT_FALSE(Status().fCapturingNow);
+    ASSERT_EQ(capDriverConnect(window_, c.driver), TRUE);
+    WhenCompressionDialogOpens([&c](CompressionDialog& dialog) {
+      dialog.CompressorBox()->setCurrentIndex(c.motionJpeg ? 1 : 0);
+      dialog.QualityBox()->setValue(100);
+      dialog.accept();
+    });
+    capDlgVideoCompression(window_);
+    ASSERT_EQ(StartSequence("pattern.avi", false), TRUE);
+    ASSERT_TRUE(WaitForFrames(10));
+    capCaptureStop(window_);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    const Bytes picture = DecodedPicture("pattern.avi", 0.1);
+    ASSERT_EQ(picture.size(), 3u * PatternDriver::kWidth * PatternDriver::kHeight);
+    int worst = 0;
+    for (int y = 0; y < PatternDriver::kHeight; ++y) {
+      for (int x = 0; x < PatternDriver::kWidth; ++x) {
+        const std::uint8_t* pixel = picture.data() + 3 * (y * PatternDriver::kWidth + x);
+        worst = std::max({worst, std::abs(pixel[0] - 7 * x), std::abs(pixel[1] - 10 * y), std::abs(pixel[2] - 200)});
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.motionJpeg ? "mjpeg" : "rawvideo");
+  }
+}
+
+TEST_F(RecordingTest, CameraThatStopsEndsTheSequenceWithWhatItHas) {
+  ASSERT_EQ(capDriverConnect(window_, 4), TRUE);
+  ASSERT_EQ(StartSequence("gone.avi", true), TRUE);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kCameraStopped));
+  const AviDecoding decoding = DecodeAvi("gone.avi");
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_NEAR(decoding.videoFrames, 20, 1);
+  EXPECT_NEAR(ProbeAvi("gone.avi").duration, static_cast<double>(decoding.videoFrames) / 30, 0.05);
+}
+
+TEST_F(RecordingTest, SequenceThatCannotStartLeavesNoFileAndSaysWhy) {
+  for (bool withAudio : {false, true}) {
+    SCOPED_TRACE(withAudio ? "with sound" : "without sound");
+    EXPECT_EQ(StartSequence("no/such/folder/x.avi", withAudio), FALSE);
+    const CAPSTATUS status = Status();
+    EXPECT_FALSE(status.fCapturingNow);
+    EXPECT_EQ(status.dwReturn, static_cast<DWORD>(SequenceReturn::kCannotCreate));
   }
   EXPECT_FALSE(std::filesystem::exists("no"));
-  // A failed sound source is found before the file is touched.
-  EXPECT_EQ(ReadFileBytes("older.avi"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+// Without a sound input that delivers sound the recording is made with video only.
+TEST_F(RecordingTest, SequenceWithoutASoundInputHasVideoOnly) {
+  for (const char* source : {"no-such-audio-source", "alsasrc device=no-such-device"}) {
+    SCOPED_TRACE(source);
+    setenv(kAudioVariable, source, 1);
+    ASSERT_EQ(StartSequence("silent.avi", true), TRUE);
+    ASSERT_TRUE(WaitFor([&] { return Status().dwCurrentVideoFrame >= 15; }));
+    const CAPSTATUS running = Status();
+    EXPECT_TRUE(running.fCapturingNow);
+    EXPECT_FALSE(running.fAudioHardware);
+    EXPECT_EQ(running.dwReturn, static_cast<DWORD>(SequenceReturn::kRunning));
+    ASSERT_EQ(capCaptureStop(window_), TRUE);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kStopped));
+    ExpectCompleteFile(ProbeAvi("silent.avi"), "rawvideo", false, 0.4, 2.0);
+  }
 }
 
 TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
@@ -273,8 +407,107 @@ TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
   EXPECT_EQ(capCaptureSequence(window_), FALSE) << "no capture file named yet";
   ASSERT_EQ(capDriverConnect(window_, 1), TRUE);
   EXPECT_EQ(StartSequence("still.avi", false), FALSE);
+  EXPECT_EQ(Status().dwReturn, static_cast<DWORD>(SequenceReturn::kNoPicture));
   EXPECT_FALSE(std::filesystem::exists("still.avi"));
   EXPECT_EQ(capCaptureStop(window_), TRUE);  // nothing to stop
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// A recording survives the SIGKILL of its process: this test program runs itself again as the
+// recording process, and kills it at a random moment.
+
+constexpr const char* kKillFileVariable = "QUORVANE_KILL_TEST_FILE";
+constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_MOTION_JPEG";
+
+// The recording process: records with sound until it is killed.
+TEST_F(RecordingTest, DISABLED_RecordsUntilKilled) {
+  const char* fileName = std::getenv(kKillFileVariable);
+  if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the kill test";
+  const bool motionJpeg = std::getenv(kKillCompressionVariable) != nullptr;
+  WhenCompressionDialogOpens([motionJpeg](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(motionJpeg ? 1 : 0);
+    dialog.accept();
+  });
+  capDlgVideoCompression(window_);
+  ASSERT_EQ(StartSequence(fileName, true), TRUE);
+  for (;;) std::this_thread::sleep_for(1s);
+}
+
+struct KillFigures {
+  long files = 0;
+  long frames = 0;
+  double largestError = 0;
+};
+
+// Starts the recording process, kills it `killAfter` into its recording, and checks its file.
+void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chrono::milliseconds killAfter,
+                          KillFigures& figures) {
+  setenv(kKillFileVariable, fileName.c_str(), 1);
+  if (motionJpeg) setenv(kKillCompressionVariable, "1", 1);
+  else unsetenv(kKillCompressionVariable);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsUntilKilled";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  unsetenv(kKillFileVariable);
+  unsetenv(kKillCompressionVariable);
+  // The recording has begun once the file holds more than its header.
+  bool begun = false;
+  for (auto end = std::chrono::steady_clock::now() + 20s; !begun && std::chrono::steady_clock::now() < end;) {
+    std::error_code ignored;
+    begun = std::filesystem::file_size(fileName, ignored) > 120000 && !ignored;
+    if (!begun) std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(killAfter);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(begun) << "the recording process did not record";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording process ended by itself";
+
+  const AviDecoding decoding = DecodeAvi(fileName);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  ASSERT_GT(decoding.videoFrames, 0);
+  const AviFile file = ProbeAvi(fileName);
+  EXPECT_TRUE(file.readable);
+  ASSERT_NE(file.Stream("audio"), nullptr);
+  const double decodedSeconds = static_cast<double>(decoding.videoFrames) / 30;
+  const double error = std::abs(file.duration - decodedSeconds);
+  EXPECT_LE(error, 1.5) << "header " << file.duration << " s, decoded " << decodedSeconds << " s";
+  EXPECT_TRUE(GStreamerPlays(fileName, true));
+  // A seek to the middle lands on the frame that decoding from the start reaches there.
+  const long middle = decoding.videoFrames / 2;
+  const Bytes sought = DecodedPicture(fileName, (static_cast<double>(middle) - 0.25) / 30);
+  EXPECT_EQ(sought.size(), 320u * 240 * 3);
+  EXPECT_TRUE(sought == SequentialPicture(fileName, middle)) << "the seek missed frame " << middle;
+  std::printf("killed after %.2f s (%s): %ld frames decoded, header %.2f s, error %.2f s\n",
+              static_cast<double>(killAfter.count()) / 1000, motionJpeg ? "Motion JPEG" : "full frames",
+              decoding.videoFrames, file.duration, error);
+  ++figures.files;
+  figures.frames += decoding.videoFrames;
+  figures.largestError = std::max(figures.largestError, error);
+}
+
+// QUORVANE_KILL_RUNS sets the number of runs: a few by default, 20 in scripts/soak.
+TEST(RecordingKillTest, FileKilledAtAnyMomentPlaysSeeksAndKnowsItsLength) {
+  const char* runsAsked = std::getenv("QUORVANE_KILL_RUNS");
+  const int runs = runsAsked != nullptr ? std::max(1, std::atoi(runsAsked)) : 3;
+  TemporaryWorkingDirectory folder;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> moment(1000, 6000);
+  KillFigures figures;
+  for (int run = 0; run < runs; ++run) {
+    const bool motionJpeg = run % 2 == 1;
+    const auto killAfter = std::chrono::milliseconds(moment(random));
+    SCOPED_TRACE(testing::Message() << "run " << run << ", " << (motionJpeg ? "Motion JPEG" : "full frames")
+                                    << ", killed after " << killAfter.count() << " ms");
+    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), motionJpeg, killAfter, figures);
+  }
+  std::printf("kill test: %ld files, %ld frames decoded, largest duration error %.2f s\n", figures.files,
+              figures.frames, figures.largestError);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "platform/capture/RecordingPipelines.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+
+namespace capture {
+namespace {
+
+using platform::GErrorPtr;
+using platform::GstCapsPtr;
+using platform::GstElementPtr;
+
+GstElement* Add(GstElement* bin, const char* factory) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (element != nullptr) gst_bin_add(GST_BIN(bin), element);
+  return element;
+}
+
+GstElementPtr NewPipeline(const char* name) {
+  return GstElementPtr(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name))));
+}
+
+void SetCaps(GstElement* element, GstCapsPtr caps) { g_object_set(element, "caps", caps.get(), nullptr); }
+
+void HandSamples(GstElement* sink, SampleCallback onSample, gpointer user) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = onSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, user, nullptr);
+}
+
+}  // namespace
+
+// 4:2:0 JPEG frames are what every player's Motion JPEG decoder takes.
+EncoderPipeline MakeEncoderPipeline(int quality, SampleCallback onSample, gpointer user) {
+  EncoderPipeline encoder{NewPipeline("recording-encoder"), nullptr};
+  GstElement* source = Add(encoder.pipeline.get(), "appsrc");
+  GstElement* convert = Add(encoder.pipeline.get(), "videoconvert");
+  GstElement* planar = Add(encoder.pipeline.get(), "capsfilter");
+  GstElement* jpeg = Add(encoder.pipeline.get(), "jpegenc");
+  GstElement* sink = Add(encoder.pipeline.get(), "appsink");
+  if (source == nullptr || convert == nullptr || planar == nullptr || jpeg == nullptr || sink == nullptr ||
+      !gst_element_link_many(source, convert, planar, jpeg, sink, nullptr)) {
+    return {};
+  }
+  SetCaps(planar, GstCapsPtr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr)));
+  g_object_set(jpeg, "quality", std::clamp(quality, 1, 100), nullptr);
+  // The recording bounds what waits here itself, and drops the rest.
+  g_object_set(source, "format", GST_FORMAT_TIME, "max-bytes", static_cast<guint64>(0), nullptr);
+  g_object_set(sink, "sync", FALSE, "emit-signals", FALSE, nullptr);
+  HandSamples(sink, onSample, user);
+  encoder.source = source;
+  return encoder;
+}
+
+GstElementPtr OpenSoundPipeline(const std::string& description, int rate, int channels, SampleCallback onSample,
+                                gpointer user) {
+  GError* rawError = nullptr;
+  GstElement* source = gst_parse_bin_from_description(description.c_str(), TRUE, &rawError);
+  const GErrorPtr error(rawError);
+  if (source == nullptr) return nullptr;
+  GstElementPtr sound = NewPipeline("recording-sound");
+  gst_bin_add(GST_BIN(sound.get()), source);
+  GstElement* convert = Add(sound.get(), "audioconvert");
+  GstElement* resample = Add(sound.get(), "audioresample");
+  GstElement* format = Add(sound.get(), "capsfilter");
+  GstElement* sink = Add(sound.get(), "appsink");
+  if (convert == nullptr || resample == nullptr || format == nullptr || sink == nullptr ||
+      !gst_element_link_many(source, convert, resample, format, sink, nullptr)) {
+    return nullptr;
+  }
+  SetCaps(format, GstCapsPtr(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
+                                                 rate, "channels", G_TYPE_INT, channels, "layout", G_TYPE_STRING,
+                                                 "interleaved", nullptr)));
+  // A source that is not live is paced by the clock.
+  g_object_set(sink, "sync", TRUE, "emit-signals", FALSE, nullptr);
+  HandSamples(sink, onSample, user);
+  if (gst_element_set_state(sound.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(sound.get(), GST_STATE_NULL);
+    return nullptr;
+  }
+  if (GstElementPtr standIn{gst_bin_get_by_name(GST_BIN(source), "fake-auto-audio-src")}) {
+    gst_element_set_state(sound.get(), GST_STATE_NULL);
+    return nullptr;
+  }
+  return sound;
+}
+
+}  // namespace capture
