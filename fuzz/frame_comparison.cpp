@@ -1,7 +1,7 @@
 // Seeds: frame-pairs
 // "START.BMP" and "AKT.BMP" from anywhere, as the comparison holds them: no read outside
-// either block, a result of -1 or 0 to 100, and every walk giving what a plain per-pixel
-// walk gives.
+// either block, a result of -1 or 0 to 100, and the best and the baseline vector walk giving
+// what a plain per-pixel walk gives.
 //
 // Input: threshold (1 byte), cell pattern (1 byte), length of the reference block (2 bytes,
 // little-endian), the reference block, the current block. Both blocks start at the info
@@ -85,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == -1.0f) return 0;
   if (!(result >= 0.0f && result <= 100.0f)) std::abort();
   if (result != PlainWalk(reference, current, mask, threshold)) std::abort();
+  if (CompareFrameBlocks(reference, current, mask, threshold, VectorWalk::kBaseline) != result) std::abort();
   return 0;
 }

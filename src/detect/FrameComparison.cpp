@@ -1,9 +1,15 @@
 #include "detect/FrameComparison.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "detect/FrameFile.h"
 #include "settings/DetectorSettings.h"
@@ -103,45 +109,211 @@ struct PixelCounts {
   std::int32_t changed = 0;
 };
 
-// Rows are walked in pieces of this many pixels, whose intermediate values stay in the first
-// level cache and whose counts fit 16 bits.
+// Rows are walked in pieces of this many pixels, whose counts fit the vector walks' byte and
+// 16-bit counters.
 constexpr std::size_t kPiecePixels = 256;
 
-// The distance sums of `count` pixels. Byte distances are taken first, over the bytes as they
-// lie, so that the compiler can vectorise both loops; 16-bit pixels are not split into bytes.
+// The per-pixel rule over `count` pixels: the difference (sum / divisor, rounded down) exceeds
+// T exactly when the sum reaches divisor * (T + 1). It never exceeds 255, so its low byte is
+// the difference itself.
 template <int kBytesPerPixel>
-[[gnu::always_inline]] inline void DistanceSums(const BYTE* reference, const BYTE* current, std::size_t count,
-                                                std::uint16_t* sums) {
-  if constexpr (kBytesPerPixel == 2) {
-    for (std::size_t p = 0; p < count; ++p)
-      sums[p] = static_cast<std::uint16_t>(DistanceSum<2>(reference + 2 * p, current + 2 * p));
-  } else {
-    BYTE distances[kPiecePixels * kBytesPerPixel];
-    for (std::size_t i = 0; i < count * kBytesPerPixel; ++i)
-      distances[i] = static_cast<BYTE>(reference[i] > current[i] ? reference[i] - current[i] : current[i] - reference[i]);
-    for (std::size_t p = 0; p < count; ++p) {
-      std::uint16_t sum = 0;
-      for (int i = 0; i < kBytesPerPixel; ++i) sum += distances[p * kBytesPerPixel + i];
-      sums[p] = sum;
-    }
+[[gnu::always_inline]] inline void CountPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                                     std::size_t count, unsigned changedSum, PixelCounts& counts) {
+  std::uint16_t tested = 0;
+  std::uint16_t changed = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    const bool selected = cells[p] != 0;
+    tested += selected;
+    changed += selected & (DistanceSum<kBytesPerPixel>(reference + kBytesPerPixel * p,
+                                                       current + kBytesPerPixel * p) >= changedSum);
   }
+  counts.tested += tested;
+  counts.changed += changed;
 }
 
-// Picture row r is stored row height - 1 - r; every row starts at its padded position. The
-// difference (sum / divisor, rounded down) exceeds T exactly when the sum reaches
-// divisor * (T + 1); it never exceeds 255, so its low byte is the difference itself.
-template <int kBytesPerPixel>
+// No vector walk: every pixel goes by the rule.
+struct NoVectorSteps {
+  static constexpr std::size_t kPixels = 0;
+  static void Count(const BYTE*, const BYTE*, const BYTE*, std::size_t, unsigned, PixelCounts&) {}
+};
+
+#if defined(__x86_64__)
+
+// Three-byte pixels, 16 of them (48 bytes) at a time, with SSE2 alone. The byte distances are
+// widened to 16 bits in memory order; adding each word's two successors puts a pixel's sum in
+// the word of its first byte, at byte positions 0, 3, ..., 45, and a table spreads the
+// selected cells onto those positions.
+struct ThreeByteStepsSse2 {
+  static constexpr std::size_t kPixels = 16;
+
+  // Bit p of the index at bit 3p.
+  static constexpr std::array<std::uint32_t, 256> kSpread = [] {
+    std::array<std::uint32_t, 256> spread{};
+    for (unsigned i = 0; i < 256; ++i)
+      for (unsigned p = 0; p < 8; ++p) spread[i] |= ((i >> p) & 1u) << (3 * p);
+    return spread;
+  }();
+
+  static __m128i Distance(const BYTE* reference, const BYTE* current) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current));
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+  }
+
+  // A word and its two successors, the last of which may come from the next vector.
+  static __m128i TripleSums(__m128i words, __m128i next) {
+    const __m128i first = _mm_or_si128(_mm_srli_si128(words, 2), _mm_slli_si128(next, 14));
+    const __m128i second = _mm_or_si128(_mm_srli_si128(words, 4), _mm_slli_si128(next, 12));
+    return _mm_add_epi16(words, _mm_add_epi16(first, second));
+  }
+
+  static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t steps,
+                    unsigned changedSum, PixelCounts& counts) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i unchangedSum = _mm_set1_epi16(static_cast<short>(changedSum - 1));
+    std::uint32_t tested = 0;
+    std::uint32_t changed = 0;
+    for (std::size_t step = 0; step < steps; ++step, reference += 48, current += 48, cells += 16) {
+      __m128i words[7];
+      for (int i = 0; i < 3; ++i) {
+        const __m128i distance = Distance(reference + 16 * i, current + 16 * i);
+        words[2 * i] = _mm_unpacklo_epi8(distance, zero);
+        words[2 * i + 1] = _mm_unpackhi_epi8(distance, zero);
+      }
+      words[6] = zero;  // the last pixel ends at the last word
+      std::uint64_t changedBytes = 0;
+      for (int i = 0; i < 3; ++i) {
+        const __m128i low = _mm_cmpgt_epi16(TripleSums(words[2 * i], words[2 * i + 1]), unchangedSum);
+        const __m128i high = _mm_cmpgt_epi16(TripleSums(words[2 * i + 1], words[2 * i + 2]), unchangedSum);
+        changedBytes |= static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) << (16 * i);
+      }
+      const __m128i unselected = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)), zero);
+      const auto selected = static_cast<unsigned>(~_mm_movemask_epi8(unselected) & 0xFFFF);
+      const std::uint64_t selectedBytes =
+          kSpread[selected & 0xFF] | static_cast<std::uint64_t>(kSpread[selected >> 8]) << 24;
+      tested += static_cast<std::uint32_t>(std::popcount(selected));
+      changed += static_cast<std::uint32_t>(std::popcount(changedBytes & selectedBytes));
+    }
+    counts.tested += static_cast<std::int32_t>(tested);
+    counts.changed += static_cast<std::int32_t>(changed);
+  }
+};
+
+// Three-byte pixels, 32 of them (96 bytes) at a time, with AVX2. Each 128-bit lane holds 16
+// pixels in three registers; blends gather each channel's bytes into one register, and
+// shuffles put them in pixel order as 16-bit words, so one pass adds, compares and counts.
+struct ThreeByteStepsAvx2 {
+  static constexpr std::size_t kPixels = 32;
+
+  using Lane = std::array<std::uint8_t, 16>;
+
+  // Byte j of register r (0, 1, 2) of a lane is byte 16 r + j of its 48: channel (16 r + j) % 3.
+  static constexpr Lane BlendMask(int registerIndex, int channel) {
+    Lane mask{};
+    for (int j = 0; j < 16; ++j) mask[j] = (16 * registerIndex + j) % 3 == channel ? 0x80 : 0;
+    return mask;
+  }
+
+  // After the blends, byte j of channel c's register is pixel (16 r + j) / 3 for the register r
+  // that holds channel c at j. The shuffle takes pixels `first` to `first` + 7 as words.
+  static constexpr Lane PixelOrder(int channel, int first) {
+    Lane order{};
+    for (int j = 0; j < 16; ++j) {
+      for (int r = 0; r < 3; ++r) {
+        if ((16 * r + j) % 3 != channel) continue;
+        const int pixel = (16 * r + j) / 3 - first;
+        if (pixel >= 0 && pixel < 8) order[2 * pixel] = static_cast<std::uint8_t>(j);
+      }
+    }
+    for (int p = 0; p < 8; ++p) order[2 * p + 1] = 0x80;  // the high byte is zero
+    return order;
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Both(const Lane& lane) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane.data())));
+  }
+
+  // Bytes 16 r to 16 r + 15 of the first 48 in the low lane, of the next 48 in the high lane.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Register(const BYTE* bytes, int r) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 48 + 16 * r));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Distance(const BYTE* reference,
+                                                                             const BYTE* current, int r) {
+    const __m256i a = Register(reference, r);
+    const __m256i b = Register(current, r);
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+  }
+
+  [[gnu::target("avx2")]] static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                            std::size_t steps, unsigned changedSum, PixelCounts& counts) {
+    static constexpr Lane kBlends[3][2] = {{BlendMask(1, 0), BlendMask(2, 0)},
+                                           {BlendMask(1, 1), BlendMask(2, 1)},
+                                           {BlendMask(1, 2), BlendMask(2, 2)}};
+    static constexpr Lane kOrders[3][2] = {{PixelOrder(0, 0), PixelOrder(0, 8)},
+                                           {PixelOrder(1, 0), PixelOrder(1, 8)},
+                                           {PixelOrder(2, 0), PixelOrder(2, 8)}};
+    __m256i blends[3][2];
+    __m256i orders[3][2];
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 2; ++i) {
+        blends[c][i] = Both(kBlends[c][i]);
+        orders[c][i] = Both(kOrders[c][i]);
+      }
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i unchangedSum = _mm256_set1_epi16(static_cast<short>(changedSum - 1));
+    // Byte counters, one pixel per step each: a piece has at most 8 steps.
+    __m256i unselectedCount = zero;
+    __m256i changedCount = zero;
+    for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32) {
+      const __m256i distances[3] = {Distance(reference, current, 0), Distance(reference, current, 1),
+                                    Distance(reference, current, 2)};
+      __m256i low = zero;
+      __m256i high = zero;
+      for (int c = 0; c < 3; ++c) {
+        const __m256i channel = _mm256_blendv_epi8(_mm256_blendv_epi8(distances[0], distances[1], blends[c][0]),
+                                                   distances[2], blends[c][1]);
+        low = _mm256_add_epi16(low, _mm256_shuffle_epi8(channel, orders[c][0]));
+        high = _mm256_add_epi16(high, _mm256_shuffle_epi8(channel, orders[c][1]));
+      }
+      // Pixel order in each lane, as the cells lie.
+      const __m256i changedPixels =
+          _mm256_packs_epi16(_mm256_cmpgt_epi16(low, unchangedSum), _mm256_cmpgt_epi16(high, unchangedSum));
+      const __m256i unselected =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
+      unselectedCount = _mm256_sub_epi8(unselectedCount, unselected);
+      changedCount = _mm256_sub_epi8(changedCount, _mm256_andnot_si256(unselected, changedPixels));
+    }
+    counts.tested += static_cast<std::int32_t>(steps * kPixels) - Total(unselectedCount);
+    counts.changed += Total(changedCount);
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline std::int32_t Total(__m256i byteCounts) {
+    const __m256i sums = _mm256_sad_epu8(byteCounts, _mm256_setzero_si256());
+    return static_cast<std::int32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                     _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+};
+
+#endif
+
+// Picture row r is stored row height - 1 - r; every row starts at its padded position. Each
+// piece goes through the vector steps in one pass and leaves its last pixels to the rule.
+template <int kBytesPerPixel, typename VectorSteps>
 [[gnu::always_inline]] inline PixelCounts CountChangedPixels(std::span<const BYTE> reference,
                                                              std::span<const BYTE> current,
                                                              const FrameLayout& layout, const BYTE* cells,
                                                              BYTE threshold) {
-  const auto changedSum = static_cast<std::uint16_t>(kDivisor<kBytesPerPixel> * (threshold + 1u));
+  static_assert(VectorSteps::kPixels == 0 || kPiecePixels % VectorSteps::kPixels == 0);
+  const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
   const BYTE* referencePixels = reference.data() + layout.pixelArrayStart;
   const BYTE* currentPixels = current.data() + layout.pixelArrayStart;
   const auto width = static_cast<std::size_t>(layout.width);
   const auto height = static_cast<std::size_t>(layout.height);
   PixelCounts counts;
-  std::uint16_t sums[kPiecePixels];
   // Stored rows in memory order: the frames are the larger blocks, and the order of the walk
   // does not change the counts.
   for (std::size_t storedRow = 0; storedRow < height; ++storedRow) {
@@ -149,18 +321,14 @@ template <int kBytesPerPixel>
     const std::size_t stored = storedRow * layout.rowSize;
     for (std::size_t first = 0; first < width; first += kPiecePixels) {
       const std::size_t count = std::min(kPiecePixels, width - first);
+      const std::size_t steps = VectorSteps::kPixels == 0 ? 0 : count / VectorSteps::kPixels;
+      const std::size_t inSteps = steps * VectorSteps::kPixels;
       const std::size_t at = stored + first * kBytesPerPixel;
-      DistanceSums<kBytesPerPixel>(referencePixels + at, currentPixels + at, count, sums);
       const BYTE* pieceCells = cells + row * width + first;
-      std::uint16_t tested = 0;
-      std::uint16_t changed = 0;
-      for (std::size_t p = 0; p < count; ++p) {
-        const bool selected = pieceCells[p] != 0;
-        tested += selected;
-        changed += selected & (sums[p] >= changedSum);
-      }
-      counts.tested += tested;
-      counts.changed += changed;
+      VectorSteps::Count(referencePixels + at, currentPixels + at, pieceCells, steps, changedSum, counts);
+      const std::size_t rest = at + inSteps * kBytesPerPixel;
+      CountPixelByPixel<kBytesPerPixel>(referencePixels + rest, currentPixels + rest, pieceCells + inSteps,
+                                        count - inSteps, changedSum, counts);
     }
   }
   return counts;
@@ -176,47 +344,54 @@ PixelCounts CountWithoutPixelBytes(const AreaMask& mask, int bytesPerPixel, BYTE
   return counts;
 }
 
+template <typename ThreeByteSteps>
 [[gnu::always_inline]] inline PixelCounts CountPixelsOfAnySize(std::span<const BYTE> reference,
                                                                 std::span<const BYTE> current,
                                                                 const FrameLayout& layout, const AreaMask& mask,
                                                                 BYTE threshold) {
   const BYTE* cells = mask.cells.get();
   switch (layout.bytesPerPixel) {
-    case 1: return CountChangedPixels<1>(reference, current, layout, cells, threshold);
-    case 2: return CountChangedPixels<2>(reference, current, layout, cells, threshold);
-    case 3: return CountChangedPixels<3>(reference, current, layout, cells, threshold);
-    case 4: return CountChangedPixels<4>(reference, current, layout, cells, threshold);
+    case 1: return CountChangedPixels<1, NoVectorSteps>(reference, current, layout, cells, threshold);
+    case 2: return CountChangedPixels<2, NoVectorSteps>(reference, current, layout, cells, threshold);
+    case 3: return CountChangedPixels<3, ThreeByteSteps>(reference, current, layout, cells, threshold);
+    case 4: return CountChangedPixels<4, NoVectorSteps>(reference, current, layout, cells, threshold);
     default: return CountWithoutPixelBytes(mask, layout.bytesPerPixel, threshold);
   }
 }
 
-using PixelWalk = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const AreaMask&,
+using WalkFunction = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const AreaMask&,
                                   BYTE);
 
-PixelCounts CountPixelsBaseline(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
-  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
+#if defined(__x86_64__)
+
+PixelCounts CountPixelsSse2(std::span<const BYTE> reference, std::span<const BYTE> current,
+                            const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+  return CountPixelsOfAnySize<ThreeByteStepsSse2>(reference, current, layout, mask, threshold);
 }
 
-#if defined(__x86_64__)
-// AVX2 takes three-byte pixels apart about twice as fast as the baseline's SSE2.
 [[gnu::target("avx2")]] PixelCounts CountPixelsAvx2(std::span<const BYTE> reference, std::span<const BYTE> current,
                                                     const FrameLayout& layout, const AreaMask& mask,
                                                     BYTE threshold) {
-  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
+  return CountPixelsOfAnySize<ThreeByteStepsAvx2>(reference, current, layout, mask, threshold);
 }
-#endif
 
-// Chosen at the first comparison, not by a loader resolver: those run before a sanitizer's
-// runtime is ready.
-PixelWalk ChosenWalk() {
-#if defined(__x86_64__)
-  static const PixelWalk walk = __builtin_cpu_supports("avx2") ? CountPixelsAvx2 : CountPixelsBaseline;
-  return walk;
-#else
-  return CountPixelsBaseline;
-#endif
+// The best walk is chosen at the first comparison, not by a loader resolver: those run before
+// a sanitizer's runtime is ready.
+WalkFunction WalkFor(VectorWalk walk) {
+  static const WalkFunction best = __builtin_cpu_supports("avx2") ? CountPixelsAvx2 : CountPixelsSse2;
+  return walk == VectorWalk::kBest ? best : CountPixelsSse2;
 }
+
+#else
+
+PixelCounts CountPixelsPortably(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+  return CountPixelsOfAnySize<NoVectorSteps>(reference, current, layout, mask, threshold);
+}
+
+WalkFunction WalkFor(VectorWalk) { return CountPixelsPortably; }
+
+#endif
 
 }  // namespace
 
@@ -231,7 +406,7 @@ int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixe
 }
 
 float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> current, const AreaMask& mask,
-                         BYTE threshold) {
+                         BYTE threshold, VectorWalk walk) {
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
   if (!layout) return kNoResult;
   if (layout->width != mask.width || layout->height != mask.height || layout->compression != 0) return kNoResult;
@@ -239,7 +414,7 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
   if (layout->planes != 1 || layout->width <= 0 || layout->height <= 0 || !mask.cells) return kNoResult;
   if (!HoldsPixels(reference, *layout) || !HoldsPixels(current, *layout)) return kNoResult;
 
-  const PixelCounts counts = ChosenWalk()(reference, current, *layout, mask, threshold);
+  const PixelCounts counts = WalkFor(walk)(reference, current, *layout, mask, threshold);
   if (counts.tested == 0) return kNoResult;
   return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
 }

@@ -1,7 +1,9 @@
 #include "detect/FrameComparison.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,72 @@ TEST_F(FrameComparisonTest, TheCurrentFrameIsReadInTheReferenceLayout) {
   SelectAll();
 
   EXPECT_EQ(CompareFrames(), 50.0f);
+}
+
+// ---- every walk and width ----
+
+// Pieces of 256 pixels, vector steps of 16 and 32 pixels and the pixels left over: widths on
+// either side of each, camera widths, one pixel.
+TEST(FrameComparisonWalks, CountWhatThePerPixelRuleCountsAtEveryWidthAndPixelSize) {
+  std::uint32_t state = 0x2545F491u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (const std::int32_t width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 162, 255, 256, 257, 1366, 1920, 1921, 3840}) {
+    for (const std::uint16_t bits : {8, 16, 24, 32}) {
+      const int bytesPerPixel = bits / 8;
+      constexpr std::int32_t kHeight = 3;
+      Picture reference(width, kHeight, bits);
+      Picture current = reference;
+      AreaMask mask;
+      mask.width = static_cast<std::int16_t>(width);
+      mask.height = kHeight;
+      mask.cells.reset(new BYTE[static_cast<std::size_t>(width) * kHeight]);
+      for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+        // Bytes that differ by up to 63 either way, and a few pixels that change completely.
+        std::uint32_t before = 0;
+        std::uint32_t after = 0;
+        const bool replaced = next() % 8 == 0;
+        for (int b = 0; b < bytesPerPixel; ++b) {
+          const auto byte = static_cast<int>(next() >> 24);
+          const int shifted = replaced ? static_cast<int>(next() >> 24) : byte + static_cast<int>(next() % 127) - 63;
+          before |= static_cast<std::uint32_t>(byte) << (8 * b);
+          after |= static_cast<std::uint32_t>(std::clamp(shifted, 0, 255)) << (8 * b);
+        }
+        reference.pixels[i] = before;
+        current.pixels[i] = after;
+        mask.cells[i] = next() % 4 == 0 ? 0 : static_cast<BYTE>(next() | 1);
+      }
+      const Bytes referenceFile = EncodeBmp(reference);
+      const Bytes currentFile = EncodeBmp(current);
+      const std::span<const BYTE> referenceBlock(referenceFile.data() + 14, referenceFile.size() - 14);
+      const std::span<const BYTE> currentBlock(currentFile.data() + 14, currentFile.size() - 14);
+      for (const BYTE threshold : {0, 10, 37, 200}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << bits << " bits, threshold "
+                                        << int{threshold});
+        int tested = 0;
+        int changed = 0;
+        for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+          if (mask.cells[i] == 0) continue;
+          BYTE before[4];
+          BYTE after[4];
+          for (int b = 0; b < 4; ++b) {
+            before[b] = static_cast<BYTE>(reference.pixels[i] >> (8 * b));
+            after[b] = static_cast<BYTE>(current.pixels[i] >> (8 * b));
+          }
+          ++tested;
+          changed += PixelDifference(before, after, bytesPerPixel) > threshold;
+        }
+        ASSERT_GT(tested, 0);
+        const auto share = static_cast<float>(static_cast<double>(changed) / tested * 100.0);
+        EXPECT_EQ(CompareFrameBlocks(referenceBlock, currentBlock, mask, threshold, VectorWalk::kBest), share);
+        EXPECT_EQ(CompareFrameBlocks(referenceBlock, currentBlock, mask, threshold, VectorWalk::kBaseline), share);
+      }
+    }
+  }
 }
 
 // ---- every -1 ----
