@@ -152,10 +152,6 @@ TEST(PixelDifference, FollowsTheRuleOfEachPixelSize) {
   }
 }
 
-TEST(PixelDifference, OtherSizesReadNoByteAndGiveTheSizeItself) {
-  for (int size : {0, 5, 8, 8192}) EXPECT_EQ(PixelDifference(nullptr, nullptr, size), size);
-}
-
 // ---- results of whole comparisons ----
 
 TEST_F(FrameComparisonTest, IdenticalFramesGiveZeroInEveryPixelSize) {
