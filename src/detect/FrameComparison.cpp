@@ -5,13 +5,16 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "detect/FrameFile.h"
+#include "platform/files/File.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -97,17 +100,40 @@ constexpr bool ReadsPixelBytes(int bytesPerPixel) { return bytesPerPixel >= 1 &&
 
 // The walk reads up to the last pixel of the top picture row, which is stored last; the
 // current frame is taken to have the reference frame's layout, so both must reach that far.
-bool HoldsPixels(std::span<const BYTE> block, const FrameLayout& layout) {
+std::uint64_t LastRowBytes(const FrameLayout& layout) {
+  return static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bytesPerPixel);
+}
+
+bool HoldsPixels(std::uint64_t blockSize, const FrameLayout& layout) {
   if (!ReadsPixelBytes(layout.bytesPerPixel)) return true;
   const auto rows = static_cast<std::uint64_t>(layout.height);
-  const auto lastRowBytes = static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bytesPerPixel);
-  return layout.pixelArrayStart + (rows - 1) * layout.rowSize + lastRowBytes <= block.size();
+  return layout.pixelArrayStart + (rows - 1) * layout.rowSize + LastRowBytes(layout) <= blockSize;
+}
+
+// What both comparisons check before they read a pixel.
+bool Walkable(const FrameLayout& layout, const AreaMask& mask, std::uint64_t referenceSize,
+              std::uint64_t currentSize) {
+  if (layout.width != mask.width || layout.height != mask.height || layout.compression != 0) return false;
+  // Rows 0 to height - 1 and columns 0 to width - 1: nothing to walk unless both are positive.
+  if (layout.planes != 1 || layout.width <= 0 || layout.height <= 0 || !mask.cells) return false;
+  return HoldsPixels(referenceSize, layout) && HoldsPixels(currentSize, layout);
 }
 
 struct PixelCounts {
   std::int32_t tested = 0;
   std::int32_t changed = 0;
+
+  PixelCounts& operator+=(const PixelCounts& more) {
+    tested += more.tested;
+    changed += more.changed;
+    return *this;
+  }
 };
+
+float ShareOf(const PixelCounts& counts) {
+  if (counts.tested == 0) return kNoResult;
+  return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
+}
 
 // Rows are walked in pieces of this many pixels, whose counts fit the vector walks' byte and
 // 16-bit counters.
@@ -344,35 +370,34 @@ PixelCounts CountWithoutPixelBytes(const AreaMask& mask, int bytesPerPixel, BYTE
   return counts;
 }
 
+// The sizes whose bytes are read.
 template <typename ThreeByteSteps>
 [[gnu::always_inline]] inline PixelCounts CountPixelsOfAnySize(std::span<const BYTE> reference,
                                                                 std::span<const BYTE> current,
-                                                                const FrameLayout& layout, const AreaMask& mask,
+                                                                const FrameLayout& layout, const BYTE* cells,
                                                                 BYTE threshold) {
-  const BYTE* cells = mask.cells.get();
   switch (layout.bytesPerPixel) {
     case 1: return CountChangedPixels<1, NoVectorSteps>(reference, current, layout, cells, threshold);
     case 2: return CountChangedPixels<2, NoVectorSteps>(reference, current, layout, cells, threshold);
     case 3: return CountChangedPixels<3, ThreeByteSteps>(reference, current, layout, cells, threshold);
-    case 4: return CountChangedPixels<4, NoVectorSteps>(reference, current, layout, cells, threshold);
-    default: return CountWithoutPixelBytes(mask, layout.bytesPerPixel, threshold);
+    default: return CountChangedPixels<4, NoVectorSteps>(reference, current, layout, cells, threshold);
   }
 }
 
-using WalkFunction = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const AreaMask&,
-                                  BYTE);
+using WalkFunction = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const BYTE*,
+                                     BYTE);
 
 #if defined(__x86_64__)
 
 PixelCounts CountPixelsSse2(std::span<const BYTE> reference, std::span<const BYTE> current,
-                            const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
-  return CountPixelsOfAnySize<ThreeByteStepsSse2>(reference, current, layout, mask, threshold);
+                            const FrameLayout& layout, const BYTE* cells, BYTE threshold) {
+  return CountPixelsOfAnySize<ThreeByteStepsSse2>(reference, current, layout, cells, threshold);
 }
 
 [[gnu::target("avx2")]] PixelCounts CountPixelsAvx2(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                                    const FrameLayout& layout, const AreaMask& mask,
+                                                    const FrameLayout& layout, const BYTE* cells,
                                                     BYTE threshold) {
-  return CountPixelsOfAnySize<ThreeByteStepsAvx2>(reference, current, layout, mask, threshold);
+  return CountPixelsOfAnySize<ThreeByteStepsAvx2>(reference, current, layout, cells, threshold);
 }
 
 // The best walk is chosen at the first comparison, not by a loader resolver: those run before
@@ -385,13 +410,120 @@ WalkFunction WalkFor(VectorWalk walk) {
 #else
 
 PixelCounts CountPixelsPortably(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
-  return CountPixelsOfAnySize<NoVectorSteps>(reference, current, layout, mask, threshold);
+                                const FrameLayout& layout, const BYTE* cells, BYTE threshold) {
+  return CountPixelsOfAnySize<NoVectorSteps>(reference, current, layout, cells, threshold);
 }
 
 WalkFunction WalkFor(VectorWalk) { return CountPixelsPortably; }
 
 #endif
+
+// BITMAPFILEHEADER: 14 bytes, of which only the signature "BM" is used.
+constexpr UINT kFileHeaderSize = 14;
+
+// Well above any camera frame (8192 x 8192 at 32 bits is 256 MiB), and inside one read.
+constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 30;
+
+// Rows are read in chunks of about this many bytes from each file, both files in step, so that
+// the walk finds what the read brought in still in the cache.
+constexpr std::uint64_t kChunkBytes = 128 * 1024;
+
+// A frame file's block (the file from its info header on), read front to back through a
+// window that holds the bytes asked for last.
+class BlockWindow {
+ public:
+  // False when the file cannot be opened, does not start with "BM" or is larger than any
+  // camera frame.
+  bool Open(const char* name) {
+    BYTE header[kFileHeaderSize];
+    if (!file_.Open(name, CFile::modeRead) || file_.Read(header, kFileHeaderSize) != kFileHeaderSize) return false;
+    if (header[0] != 'B' || header[1] != 'M') return false;
+    const std::uint64_t length = file_.GetLength();
+    if (length < kFileHeaderSize || length - kFileHeaderSize > kLargestBlock) return false;
+    blockSize_ = length - kFileHeaderSize;
+    return true;
+  }
+
+  [[nodiscard]] std::uint64_t BlockSize() const { return blockSize_; }
+
+  // Bytes `offset` to `offset` + `count` of the block, never before those asked for last.
+  // Empty when they cannot be read or there is no memory for them.
+  std::span<const BYTE> Bytes(std::uint64_t offset, std::size_t count) {
+    if (failed_ || offset < start_ || offset + count > blockSize_) return {};
+    const std::uint64_t end = start_ + filled_;
+    if (offset + count <= end) return {window_.get() + (offset - start_), count};
+    // What is still wanted goes to the front of a window that holds all of it.
+    const std::uint64_t keepFrom = std::min(offset, end);
+    const auto kept = static_cast<std::size_t>(end - keepFrom);
+    if (count > capacity_) {
+      std::unique_ptr<BYTE[]> larger(new (std::nothrow) BYTE[count]);
+      if (!larger) return Failed();
+      if (kept > 0) std::memcpy(larger.get(), window_.get() + (keepFrom - start_), kept);
+      window_ = std::move(larger);
+      capacity_ = count;
+    } else if (kept > 0) {
+      std::memmove(window_.get(), window_.get() + (keepFrom - start_), kept);
+    }
+    start_ = keepFrom;
+    filled_ = kept;
+    // Bytes between the window and `offset` (a colour table, a larger header) are dropped.
+    while (start_ < offset) {
+      const auto skipped = static_cast<UINT>(std::min<std::uint64_t>(offset - start_, capacity_));
+      if (file_.Read(window_.get(), skipped) != skipped) return Failed();
+      start_ += skipped;
+    }
+    const auto wanted = static_cast<UINT>(std::min<std::uint64_t>(capacity_ - filled_, blockSize_ - (start_ + filled_)));
+    if (file_.Read(window_.get() + filled_, wanted) != wanted) return Failed();
+    filled_ += wanted;
+    return {window_.get(), count};
+  }
+
+ private:
+  std::span<const BYTE> Failed() {
+    failed_ = true;
+    return {};
+  }
+
+  CFile file_;
+  std::uint64_t blockSize_ = 0;
+  std::unique_ptr<BYTE[]> window_;
+  std::size_t capacity_ = 0;
+  std::uint64_t start_ = 0;  // the block offset of the window's first byte
+  std::size_t filled_ = 0;
+  bool failed_ = false;
+};
+
+// The reference frame's layout, read from its file: nothing when the file is too short.
+std::optional<FrameLayout> ReadFrameLayout(BlockWindow& reference) {
+  return ReadFrameLayout(reference.Bytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(kFieldsEnd,
+                                                                                             reference.BlockSize()))));
+}
+
+// Stored rows in chunks, as the files hold them; picture row r is stored row height - 1 - r.
+// Nothing when a file cannot be read as far as its size said.
+std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWindow& current,
+                                               const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+  const WalkFunction walk = WalkFor(VectorWalk::kBest);
+  const auto width = static_cast<std::uint64_t>(layout.width);
+  const auto height = static_cast<std::uint64_t>(layout.height);
+  const std::uint64_t rowsPerChunk = std::clamp<std::uint64_t>(kChunkBytes / layout.rowSize, 1, height);
+  PixelCounts counts;
+  for (std::uint64_t first = 0; first < height; first += rowsPerChunk) {
+    const std::uint64_t rows = std::min(rowsPerChunk, height - first);
+    // The last stored row may lack its padding.
+    const auto count = static_cast<std::size_t>((rows - 1) * layout.rowSize +
+                                                (first + rows == height ? LastRowBytes(layout) : layout.rowSize));
+    const std::uint64_t offset = layout.pixelArrayStart + first * layout.rowSize;
+    const std::span<const BYTE> referenceRows = reference.Bytes(offset, count);
+    const std::span<const BYTE> currentRows = current.Bytes(offset, count);
+    if (referenceRows.size() != count || currentRows.size() != count) return std::nullopt;
+    FrameLayout chunk = layout;
+    chunk.height = static_cast<std::int16_t>(rows);
+    chunk.pixelArrayStart = 0;
+    counts += walk(referenceRows, currentRows, chunk, mask.cells.get() + (height - first - rows) * width, threshold);
+  }
+  return counts;
+}
 
 }  // namespace
 
@@ -408,23 +540,22 @@ int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixe
 float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> current, const AreaMask& mask,
                          BYTE threshold, VectorWalk walk) {
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
-  if (!layout) return kNoResult;
-  if (layout->width != mask.width || layout->height != mask.height || layout->compression != 0) return kNoResult;
-  // Rows 0 to height - 1 and columns 0 to width - 1: nothing to walk unless both are positive.
-  if (layout->planes != 1 || layout->width <= 0 || layout->height <= 0 || !mask.cells) return kNoResult;
-  if (!HoldsPixels(reference, *layout) || !HoldsPixels(current, *layout)) return kNoResult;
-
-  const PixelCounts counts = WalkFor(walk)(reference, current, *layout, mask, threshold);
-  if (counts.tested == 0) return kNoResult;
-  return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
+  if (!layout || !Walkable(*layout, mask, reference.size(), current.size())) return kNoResult;
+  if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
+  return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
 }
 
 float CompareFrames() {
   // The setting is signed 16-bit; only its low byte is the threshold.
   const auto threshold = static_cast<BYTE>(detectorSettings.colorDiffThreshold);
-  const std::optional<FrameBlock> reference = ReadFrameFile("START.BMP");
-  if (!reference) return kNoResult;
-  const std::optional<FrameBlock> current = ReadFrameFile("AKT.BMP");
-  if (!current) return kNoResult;
-  return CompareFrameBlocks(reference->View(), current->View(), areaMask, threshold);
+  BlockWindow reference;
+  BlockWindow current;
+  if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return kNoResult;
+  const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
+  if (!layout || !Walkable(*layout, areaMask, reference.BlockSize(), current.BlockSize())) return kNoResult;
+  if (!ReadsPixelBytes(layout->bytesPerPixel)) {
+    return ShareOf(CountWithoutPixelBytes(areaMask, layout->bytesPerPixel, threshold));
+  }
+  const std::optional<PixelCounts> counts = CountPixelsInChunks(reference, current, *layout, areaMask, threshold);
+  return counts ? ShareOf(*counts) : kNoResult;
 }

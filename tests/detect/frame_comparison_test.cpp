@@ -386,41 +386,44 @@ TEST_F(FrameComparisonTest, TheCurrentFrameIsReadInTheReferenceLayout) {
 
 // ---- every walk and width ----
 
+// Two frames of noise: bytes that differ by up to 63 either way, a few pixels that change
+// completely, and a quarter of the cells not selected. The mask is the global one.
+struct NoisyFrames {
+  Picture reference;
+  Picture current;
+
+  NoisyFrames(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t seed)
+      : reference(width, height, bits), current(width, height, bits) {
+    const auto next = [&seed] {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      return seed;
+    };
+    CreateAreaMaskOfSize(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+      const bool replaced = next() % 8 == 0;
+      for (int b = 0; b < bits / 8; ++b) {
+        const auto byte = static_cast<int>(next() >> 24);
+        const int shifted = replaced ? static_cast<int>(next() >> 24) : byte + static_cast<int>(next() % 127) - 63;
+        reference.pixels[i] |= static_cast<std::uint32_t>(byte) << (8 * b);
+        current.pixels[i] |= static_cast<std::uint32_t>(std::clamp(shifted, 0, 255)) << (8 * b);
+      }
+      areaMask.cells[i] = next() % 4 == 0 ? 0 : static_cast<BYTE>(next() | 1);
+    }
+  }
+};
+
 // Pieces of 256 pixels, vector steps of 16 and 32 pixels and the pixels left over: widths on
 // either side of each, camera widths, one pixel.
-TEST(FrameComparisonWalks, CountWhatThePerPixelRuleCountsAtEveryWidthAndPixelSize) {
-  std::uint32_t state = 0x2545F491u;
-  const auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  };
+TEST_F(FrameComparisonTest, EveryWalkCountsWhatThePerPixelRuleCountsAtEveryWidthAndPixelSize) {
   for (const std::int32_t width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 162, 255, 256, 257, 1366, 1920, 1921, 3840}) {
     for (const std::uint16_t bits : {8, 16, 24, 32}) {
       const int bytesPerPixel = bits / 8;
-      constexpr std::int32_t kHeight = 3;
-      Picture reference(width, kHeight, bits);
-      Picture current = reference;
-      AreaMask mask;
-      mask.width = static_cast<std::int16_t>(width);
-      mask.height = kHeight;
-      mask.cells.reset(new BYTE[static_cast<std::size_t>(width) * kHeight]);
-      for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
-        // Bytes that differ by up to 63 either way, and a few pixels that change completely.
-        std::uint32_t before = 0;
-        std::uint32_t after = 0;
-        const bool replaced = next() % 8 == 0;
-        for (int b = 0; b < bytesPerPixel; ++b) {
-          const auto byte = static_cast<int>(next() >> 24);
-          const int shifted = replaced ? static_cast<int>(next() >> 24) : byte + static_cast<int>(next() % 127) - 63;
-          before |= static_cast<std::uint32_t>(byte) << (8 * b);
-          after |= static_cast<std::uint32_t>(std::clamp(shifted, 0, 255)) << (8 * b);
-        }
-        reference.pixels[i] = before;
-        current.pixels[i] = after;
-        mask.cells[i] = next() % 4 == 0 ? 0 : static_cast<BYTE>(next() | 1);
-      }
+      const NoisyFrames frames(width, 3, bits, 0x2545F491u ^ static_cast<std::uint32_t>(width * bits));
+      const Picture& reference = frames.reference;
+      const Picture& current = frames.current;
+      const AreaMask& mask = areaMask;
       const Bytes referenceFile = EncodeBmp(reference);
       const Bytes currentFile = EncodeBmp(current);
       const std::span<const BYTE> referenceBlock(referenceFile.data() + 14, referenceFile.size() - 14);
@@ -447,6 +450,33 @@ TEST(FrameComparisonWalks, CountWhatThePerPixelRuleCountsAtEveryWidthAndPixelSiz
         EXPECT_EQ(CompareFrameBlocks(referenceBlock, currentBlock, mask, threshold, VectorWalk::kBaseline), share);
       }
     }
+  }
+}
+
+// The files are read a few rows at a time: chunks that end inside the frame and on its last
+// row, a colour table to pass over, a last row without its padding.
+TEST_F(FrameComparisonTest, FramesReadFromTheirFilesCountAsTheSameFramesInMemory) {
+  struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t bits;
+    bool padLastRow;
+  };
+  for (const Case& c : std::vector<Case>{{1921, 50, 24, true}, {1921, 44, 24, false}, {3840, 70, 8, true},
+                                         {1366, 97, 16, false}, {640, 480, 32, true}, {1, 300, 24, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.bits << " bits");
+    NoisyFrames frames(c.width, c.height, c.bits, static_cast<std::uint32_t>(c.width * c.height));
+    frames.reference.padLastRow = c.padLastRow;
+    frames.current.padLastRow = c.padLastRow;
+    WriteFrames(frames.reference, frames.current);
+    const Bytes referenceFile = EncodeBmp(frames.reference);
+    const Bytes currentFile = EncodeBmp(frames.current);
+    const float inMemory = CompareFrameBlocks({referenceFile.data() + 14, referenceFile.size() - 14},
+                                              {currentFile.data() + 14, currentFile.size() - 14}, areaMask,
+                                              static_cast<BYTE>(detectorSettings.colorDiffThreshold));
+
+    EXPECT_GT(inMemory, 0.0f);
+    EXPECT_EQ(CompareFrames(), inMemory);
   }
 }
 
