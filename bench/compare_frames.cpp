@@ -1,26 +1,25 @@
-// How fast CompareFrames() is on camera-sized frames, against the same work done with OpenCV
-// and against copying the same bytes with memcpy. The frames are 24-bit BMP files that the
-// program writes into a temporary folder, so both are read from the page cache as the
-// detection run reads them.
+// How fast CompareFrames() is on camera-sized frames, against the same work done with OpenCV,
+// against a plain single-pass loop over the same files, and against copying the same bytes with
+// memcpy. The frames are 24-bit BMP files in a temporary folder, so all of them are read from
+// the page cache as the detection run reads them. The methods take turns round by round, and
+// each ratio is taken within a round.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "Rounds.h"
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
 #include "platform/Memory.h"
@@ -29,8 +28,7 @@
 namespace {
 
 constexpr std::int16_t kThreshold = 10;
-constexpr double kSecondsPerCase = 0.5;
-constexpr int kLeastRepetitions = 15;
+constexpr int kRounds = 101;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -126,47 +124,66 @@ float CompareWithOpenCv(const cv::Mat& mask, int threshold) {
   return static_cast<float>(static_cast<double>(cv::countNonZero(changed)) / tested * 100.0);
 }
 
-long MinorPageFaults() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
-struct Timing {
-  double seconds;         // median of one call
-  double faultsPerCall;   // pages the kernel had to provide: fresh memory costs more than its copy
+// The comparison as a careful engineer would write it without vectors in mind: both files read
+// whole into memory that is not cleared first, then one loop over the pixels of each row.
+// sum / 3 > T is taken as sum > 3 T + 2.
+struct WholeFile {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
 };
 
-// Over enough calls to fill the time of a case.
-Timing Measure(const std::function<void()>& work) {
-  using Clock = std::chrono::steady_clock;
-  work();  // warm the caches and the allocator
-  std::vector<double> times;
-  const long faultsBefore = MinorPageFaults();
-  const auto end = Clock::now() + std::chrono::duration<double>(kSecondsPerCase);
-  while (times.size() < kLeastRepetitions || Clock::now() < end) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+std::optional<WholeFile> ReadWholeFile(const char* name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  WholeFile file{nullptr, static_cast<std::size_t>(in.tellg())};
+  file.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(file.size);
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(file.bytes.get()), static_cast<std::streamsize>(file.size))) return std::nullopt;
+  return file;
+}
+
+float CompareInOnePass(const BYTE* cells, int width, int height, int threshold) {
+  const std::optional<WholeFile> reference = ReadWholeFile("START.BMP");
+  const std::optional<WholeFile> current = ReadWholeFile("AKT.BMP");
+  constexpr std::size_t kPixelsOffset = 14 + 40;
+  const std::size_t rowSize = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  const std::size_t size = kPixelsOffset + rowSize * static_cast<std::size_t>(height);
+  if (!reference || !current || reference->size < size || current->size < size) return -1.0f;
+  const int changedAbove = 3 * threshold + 2;
+  int tested = 0;
+  int changed = 0;
+  for (int row = 0; row < height; ++row) {
+    const std::size_t stored = kPixelsOffset + static_cast<std::size_t>(height - 1 - row) * rowSize;
+    const std::uint8_t* a = reference->bytes.get() + stored;
+    const std::uint8_t* b = current->bytes.get() + stored;
+    const BYTE* rowCells = cells + static_cast<std::size_t>(row) * width;
+    for (int column = 0; column < width; ++column, a += 3, b += 3) {
+      const int sum = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+      const bool selected = rowCells[column] != 0;
+      tested += selected;
+      changed += selected && sum > changedAbove;
+    }
   }
-  const double faultsPerCall = static_cast<double>(MinorPageFaults() - faultsBefore) / static_cast<double>(times.size());
-  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
-  return {times[times.size() / 2], faultsPerCall};
+  if (tested == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(changed) / tested * 100.0);
 }
 
 struct Ratios {
   double toOpenCv;
+  double toSinglePass;
   double toMemcpy;
 };
 
-// Nothing when the two comparisons disagree.
+// Nothing when the comparisons disagree.
 std::optional<Ratios> MeasureCase(int width, int height, bool full) {
   MakeMask(width, height, full);
   const cv::Mat mask(height, width, CV_8U, areaMask.cells.get());
   const float ours = CompareFrames();
-  const float theirs = CompareWithOpenCv(mask, kThreshold);
-  if (ours != theirs || ours < 0.0f) {
-    std::fprintf(stderr, "%dx%d: CompareFrames gives %.6f, OpenCV %.6f\n", width, height, ours, theirs);
+  const float openCv = CompareWithOpenCv(mask, kThreshold);
+  const float singlePass = CompareInOnePass(areaMask.cells.get(), width, height, kThreshold);
+  if (ours != openCv || ours != singlePass || ours < 0.0f) {
+    std::fprintf(stderr, "%dx%d: CompareFrames gives %.6f, OpenCV %.6f, the single pass %.6f\n", width, height,
+                 ours, openCv, singlePass);
     return std::nullopt;
   }
 
@@ -175,21 +192,31 @@ std::optional<Ratios> MeasureCase(int width, int height, bool full) {
   std::vector<std::uint8_t> from(bytes, 1);
   std::vector<std::uint8_t> to(bytes, 2);
   volatile float sink = 0.0f;
-  const Timing oursTime = Measure([&] { sink = CompareFrames(); });
-  const Timing openCvTime = Measure([&] { sink = CompareWithOpenCv(mask, kThreshold); });
-  const Timing memcpyTime = Measure([&] {
-    std::memcpy(to.data(), from.data(), bytes);
-    sink = to[bytes / 2];
-  });
+  enum { kOurs, kOpenCv, kSinglePass, kMemcpy };
+  const std::vector<std::vector<double>> seconds = bench::TimeInRounds(
+      {[&] { sink = CompareFrames(); }, [&] { sink = CompareWithOpenCv(mask, kThreshold); },
+       [&] { sink = CompareInOnePass(areaMask.cells.get(), width, height, kThreshold); },
+       [&] {
+         std::memcpy(to.data(), from.data(), bytes);
+         sink = to[bytes / 2];
+       }},
+      kRounds);
   (void)sink;
 
-  const Ratios ratios{oursTime.seconds / openCvTime.seconds, oursTime.seconds / memcpyTime.seconds};
-  std::printf("%dx%d %s mask (%.2f %% changed): ours %.3f ms (%.0f page faults), OpenCV %.3f ms (%.0f), "
-              "memcpy of %.1f MB %.3f ms; ours/OpenCV %.2f ours/memcpy %.2f\n",
-              width, height, full ? "full" : "half", ours, oursTime.seconds * 1e3, oursTime.faultsPerCall,
-              openCvTime.seconds * 1e3, openCvTime.faultsPerCall, static_cast<double>(bytes) / 1e6,
-              memcpyTime.seconds * 1e3, ratios.toOpenCv, ratios.toMemcpy);
-  return ratios;
+  const bench::Spread toOpenCv = bench::RatioSpread(seconds[kOurs], seconds[kOpenCv]);
+  const bench::Spread toSinglePass = bench::RatioSpread(seconds[kOurs], seconds[kSinglePass]);
+  const bench::Spread toMemcpy = bench::RatioSpread(seconds[kOurs], seconds[kMemcpy]);
+  std::printf("%dx%d %s mask (%.2f %% changed), median ms: ours %.3f, OpenCV %.3f, single pass %.3f, "
+              "memcpy of %.1f MB %.3f\n",
+              width, height, full ? "full" : "half", ours, bench::SpreadOf(seconds[kOurs]).median * 1e3,
+              bench::SpreadOf(seconds[kOpenCv]).median * 1e3, bench::SpreadOf(seconds[kSinglePass]).median * 1e3,
+              static_cast<double>(bytes) / 1e6, bench::SpreadOf(seconds[kMemcpy]).median * 1e3);
+  for (const auto& [name, spread] : {std::pair{"ours/OpenCV", toOpenCv}, std::pair{"ours/single-pass", toSinglePass},
+                                     std::pair{"ours/memcpy", toMemcpy}}) {
+    std::printf("  %-17s min %.2f median %.2f max %.2f over %d rounds\n", name, spread.min, spread.median,
+                spread.max, kRounds);
+  }
+  return Ratios{toOpenCv.median, toSinglePass.median, toMemcpy.median};
 }
 
 }  // namespace
@@ -217,6 +244,7 @@ int main() {
   std::filesystem::current_path(started);
   std::filesystem::remove_all(folder);
   if (!last) return 1;
-  std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/memcpy %.2f\n", last->toOpenCv, last->toMemcpy);
+  std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/single-pass %.2f ours/memcpy %.2f\n", last->toOpenCv,
+              last->toSinglePass, last->toMemcpy);
   return 0;
 }

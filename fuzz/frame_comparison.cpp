@@ -1,7 +1,7 @@
 // Seeds: frame-pairs
-// "START.BMP" and "AKT.BMP" from anywhere, as the comparison holds them: no read outside
-// either block, a result of -1 or 0 to 100, and every walk giving what a plain per-pixel
-// walk gives.
+// "START.BMP" and "AKT.BMP" from anywhere, in memory and as files: no read outside either
+// block, the same result from the files as from the blocks, -1 or 0 to 100, and the best and
+// the baseline vector walk giving what a plain per-pixel walk gives.
 //
 // Input: threshold (1 byte), cell pattern (1 byte), length of the reference block (2 bytes,
 // little-endian), the reference block, the current block. Both blocks start at the info
@@ -14,13 +14,16 @@
 #include <span>
 #include <vector>
 
+#include "WorkFiles.h"
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
+#include "settings/DetectorSettings.h"
 
 namespace {
 
 // The mask is walked whatever the pixel size; this keeps one input fast.
 constexpr std::int32_t kLargestMask = 1 << 16;
+constexpr std::size_t kFileHeaderSize = 14;  // BITMAPFILEHEADER
 
 std::uint32_t LittleEndian(std::span<const BYTE> bytes, std::size_t offset, std::size_t size) {
   std::uint32_t value = 0;
@@ -66,6 +69,15 @@ float PlainWalk(std::span<const BYTE> reference, std::span<const BYTE> current, 
   return static_cast<float>(static_cast<double>(changed) / tested * 100.0);
 }
 
+// A BMP file around a block: its file header holds nothing but "BM".
+void WriteFrameFile(const char* name, std::span<const BYTE> block) {
+  std::vector<BYTE> file(kFileHeaderSize, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  file.insert(file.end(), block.begin(), block.end());
+  WriteWorkFile(name, file.data(), file.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,12 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<BYTE> currentBytes(data + 4 + referenceSize, data + size);
   const std::span<const BYTE> reference(referenceBytes);
   const std::span<const BYTE> current(currentBytes);
-  const AreaMask mask = MaskFittingTheHeader(reference, pattern);
+  areaMask = MaskFittingTheHeader(reference, pattern);
 
-  const float result = CompareFrameBlocks(reference, current, mask, threshold);
+  const float result = CompareFrameBlocks(reference, current, areaMask, threshold);
+
+  // The files hold the same blocks, read a few rows at a time.
+  const InWorkFolder folder;
+  WriteFrameFile("START.BMP", reference);
+  WriteFrameFile("AKT.BMP", current);
+  detectorSettings.colorDiffThreshold = threshold;
+  if (CompareFrames() != result) std::abort();
 
   if (result == -1.0f) return 0;
   if (!(result >= 0.0f && result <= 100.0f)) std::abort();
-  if (result != PlainWalk(reference, current, mask, threshold)) std::abort();
+  if (result != PlainWalk(reference, current, areaMask, threshold)) std::abort();
+  if (CompareFrameBlocks(reference, current, areaMask, threshold, VectorWalk::kBaseline) != result) std::abort();
   return 0;
 }

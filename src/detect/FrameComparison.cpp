@@ -1,11 +1,20 @@
 #include "detect/FrameComparison.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
-#include "detect/FrameFile.h"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/files/File.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -91,57 +100,246 @@ constexpr bool ReadsPixelBytes(int bytesPerPixel) { return bytesPerPixel >= 1 &&
 
 // The walk reads up to the last pixel of the top picture row, which is stored last; the
 // current frame is taken to have the reference frame's layout, so both must reach that far.
-bool HoldsPixels(std::span<const BYTE> block, const FrameLayout& layout) {
+std::uint64_t LastRowBytes(const FrameLayout& layout) {
+  return static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bytesPerPixel);
+}
+
+bool HoldsPixels(std::uint64_t blockSize, const FrameLayout& layout) {
   if (!ReadsPixelBytes(layout.bytesPerPixel)) return true;
   const auto rows = static_cast<std::uint64_t>(layout.height);
-  const auto lastRowBytes = static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.bytesPerPixel);
-  return layout.pixelArrayStart + (rows - 1) * layout.rowSize + lastRowBytes <= block.size();
+  return layout.pixelArrayStart + (rows - 1) * layout.rowSize + LastRowBytes(layout) <= blockSize;
+}
+
+// What both comparisons check before they read a pixel.
+bool Walkable(const FrameLayout& layout, const AreaMask& mask, std::uint64_t referenceSize,
+              std::uint64_t currentSize) {
+  if (layout.width != mask.width || layout.height != mask.height || layout.compression != 0) return false;
+  // Rows 0 to height - 1 and columns 0 to width - 1: nothing to walk unless both are positive.
+  if (layout.planes != 1 || layout.width <= 0 || layout.height <= 0 || !mask.cells) return false;
+  return HoldsPixels(referenceSize, layout) && HoldsPixels(currentSize, layout);
 }
 
 struct PixelCounts {
   std::int32_t tested = 0;
   std::int32_t changed = 0;
+
+  PixelCounts& operator+=(const PixelCounts& more) {
+    tested += more.tested;
+    changed += more.changed;
+    return *this;
+  }
 };
 
-// Rows are walked in pieces of this many pixels, whose intermediate values stay in the first
-// level cache and whose counts fit 16 bits.
-constexpr std::size_t kPiecePixels = 256;
-
-// The distance sums of `count` pixels. Byte distances are taken first, over the bytes as they
-// lie, so that the compiler can vectorise both loops; 16-bit pixels are not split into bytes.
-template <int kBytesPerPixel>
-[[gnu::always_inline]] inline void DistanceSums(const BYTE* reference, const BYTE* current, std::size_t count,
-                                                std::uint16_t* sums) {
-  if constexpr (kBytesPerPixel == 2) {
-    for (std::size_t p = 0; p < count; ++p)
-      sums[p] = static_cast<std::uint16_t>(DistanceSum<2>(reference + 2 * p, current + 2 * p));
-  } else {
-    BYTE distances[kPiecePixels * kBytesPerPixel];
-    for (std::size_t i = 0; i < count * kBytesPerPixel; ++i)
-      distances[i] = static_cast<BYTE>(reference[i] > current[i] ? reference[i] - current[i] : current[i] - reference[i]);
-    for (std::size_t p = 0; p < count; ++p) {
-      std::uint16_t sum = 0;
-      for (int i = 0; i < kBytesPerPixel; ++i) sum += distances[p * kBytesPerPixel + i];
-      sums[p] = sum;
-    }
-  }
+float ShareOf(const PixelCounts& counts) {
+  if (counts.tested == 0) return kNoResult;
+  return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
 }
 
-// Picture row r is stored row height - 1 - r; every row starts at its padded position. The
-// difference (sum / divisor, rounded down) exceeds T exactly when the sum reaches
-// divisor * (T + 1); it never exceeds 255, so its low byte is the difference itself.
+// Rows are walked in pieces of this many pixels, whose counts fit the vector walks' byte and
+// 16-bit counters.
+constexpr std::size_t kPiecePixels = 256;
+
+// The per-pixel rule over `count` pixels: the difference (sum / divisor, rounded down) exceeds
+// T exactly when the sum reaches divisor * (T + 1). It never exceeds 255, so its low byte is
+// the difference itself.
 template <int kBytesPerPixel>
+[[gnu::always_inline]] inline void CountPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                                     std::size_t count, unsigned changedSum, PixelCounts& counts) {
+  std::uint16_t tested = 0;
+  std::uint16_t changed = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    const bool selected = cells[p] != 0;
+    tested += selected;
+    changed += selected & (DistanceSum<kBytesPerPixel>(reference + kBytesPerPixel * p,
+                                                       current + kBytesPerPixel * p) >= changedSum);
+  }
+  counts.tested += tested;
+  counts.changed += changed;
+}
+
+// No vector walk: every pixel goes by the rule.
+struct NoVectorSteps {
+  static constexpr std::size_t kPixels = 0;
+  static void Count(const BYTE*, const BYTE*, const BYTE*, std::size_t, unsigned, PixelCounts&) {}
+};
+
+#if defined(__x86_64__)
+
+// Three-byte pixels, 16 of them (48 bytes) at a time, with SSE2 alone. The byte distances are
+// widened to 16 bits in memory order; adding each word's two successors puts a pixel's sum in
+// the word of its first byte, at byte positions 0, 3, ..., 45, and a table spreads the
+// selected cells onto those positions.
+struct ThreeByteStepsSse2 {
+  static constexpr std::size_t kPixels = 16;
+
+  // Bit p of the index at bit 3p.
+  static constexpr std::array<std::uint32_t, 256> kSpread = [] {
+    std::array<std::uint32_t, 256> spread{};
+    for (unsigned i = 0; i < 256; ++i)
+      for (unsigned p = 0; p < 8; ++p) spread[i] |= ((i >> p) & 1u) << (3 * p);
+    return spread;
+  }();
+
+  static __m128i Distance(const BYTE* reference, const BYTE* current) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current));
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+  }
+
+  // A word and its two successors, the last of which may come from the next vector.
+  static __m128i TripleSums(__m128i words, __m128i next) {
+    const __m128i first = _mm_or_si128(_mm_srli_si128(words, 2), _mm_slli_si128(next, 14));
+    const __m128i second = _mm_or_si128(_mm_srli_si128(words, 4), _mm_slli_si128(next, 12));
+    return _mm_add_epi16(words, _mm_add_epi16(first, second));
+  }
+
+  static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t steps,
+                    unsigned changedSum, PixelCounts& counts) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i unchangedSum = _mm_set1_epi16(static_cast<short>(changedSum - 1));
+    std::uint32_t tested = 0;
+    std::uint32_t changed = 0;
+    for (std::size_t step = 0; step < steps; ++step, reference += 48, current += 48, cells += 16) {
+      __m128i words[7];
+      for (int i = 0; i < 3; ++i) {
+        const __m128i distance = Distance(reference + 16 * i, current + 16 * i);
+        words[2 * i] = _mm_unpacklo_epi8(distance, zero);
+        words[2 * i + 1] = _mm_unpackhi_epi8(distance, zero);
+      }
+      words[6] = zero;  // the last pixel ends at the last word
+      std::uint64_t changedBytes = 0;
+      for (int i = 0; i < 3; ++i) {
+        const __m128i low = _mm_cmpgt_epi16(TripleSums(words[2 * i], words[2 * i + 1]), unchangedSum);
+        const __m128i high = _mm_cmpgt_epi16(TripleSums(words[2 * i + 1], words[2 * i + 2]), unchangedSum);
+        changedBytes |= static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) << (16 * i);
+      }
+      const __m128i unselected = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)), zero);
+      const auto selected = static_cast<unsigned>(~_mm_movemask_epi8(unselected) & 0xFFFF);
+      const std::uint64_t selectedBytes =
+          kSpread[selected & 0xFF] | static_cast<std::uint64_t>(kSpread[selected >> 8]) << 24;
+      tested += static_cast<std::uint32_t>(std::popcount(selected));
+      changed += static_cast<std::uint32_t>(std::popcount(changedBytes & selectedBytes));
+    }
+    counts.tested += static_cast<std::int32_t>(tested);
+    counts.changed += static_cast<std::int32_t>(changed);
+  }
+};
+
+// Three-byte pixels, 32 of them (96 bytes) at a time, with AVX2. Each 128-bit lane holds 16
+// pixels in three registers; blends gather each channel's bytes into one register, and
+// shuffles put them in pixel order as 16-bit words, so one pass adds, compares and counts.
+struct ThreeByteStepsAvx2 {
+  static constexpr std::size_t kPixels = 32;
+
+  using Lane = std::array<std::uint8_t, 16>;
+
+  // Byte j of register r (0, 1, 2) of a lane is byte 16 r + j of its 48: channel (16 r + j) % 3.
+  static constexpr Lane BlendMask(int registerIndex, int channel) {
+    Lane mask{};
+    for (int j = 0; j < 16; ++j) mask[j] = (16 * registerIndex + j) % 3 == channel ? 0x80 : 0;
+    return mask;
+  }
+
+  // After the blends, byte j of channel c's register is pixel (16 r + j) / 3 for the register r
+  // that holds channel c at j. The shuffle takes pixels `first` to `first` + 7 as words.
+  static constexpr Lane PixelOrder(int channel, int first) {
+    Lane order{};
+    for (int j = 0; j < 16; ++j) {
+      for (int r = 0; r < 3; ++r) {
+        if ((16 * r + j) % 3 != channel) continue;
+        const int pixel = (16 * r + j) / 3 - first;
+        if (pixel >= 0 && pixel < 8) order[2 * pixel] = static_cast<std::uint8_t>(j);
+      }
+    }
+    for (int p = 0; p < 8; ++p) order[2 * p + 1] = 0x80;  // the high byte is zero
+    return order;
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Both(const Lane& lane) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane.data())));
+  }
+
+  // Bytes 16 r to 16 r + 15 of the first 48 in the low lane, of the next 48 in the high lane.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Register(const BYTE* bytes, int r) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 48 + 16 * r));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Distance(const BYTE* reference,
+                                                                             const BYTE* current, int r) {
+    const __m256i a = Register(reference, r);
+    const __m256i b = Register(current, r);
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+  }
+
+  [[gnu::target("avx2")]] static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                            std::size_t steps, unsigned changedSum, PixelCounts& counts) {
+    static constexpr Lane kBlends[3][2] = {{BlendMask(1, 0), BlendMask(2, 0)},
+                                           {BlendMask(1, 1), BlendMask(2, 1)},
+                                           {BlendMask(1, 2), BlendMask(2, 2)}};
+    static constexpr Lane kOrders[3][2] = {{PixelOrder(0, 0), PixelOrder(0, 8)},
+                                           {PixelOrder(1, 0), PixelOrder(1, 8)},
+                                           {PixelOrder(2, 0), PixelOrder(2, 8)}};
+    __m256i blends[3][2];
+    __m256i orders[3][2];
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 2; ++i) {
+        blends[c][i] = Both(kBlends[c][i]);
+        orders[c][i] = Both(kOrders[c][i]);
+      }
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i unchangedSum = _mm256_set1_epi16(static_cast<short>(changedSum - 1));
+    // Byte counters, one pixel per step each: a piece has at most 8 steps.
+    __m256i unselectedCount = zero;
+    __m256i changedCount = zero;
+    for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32) {
+      const __m256i distances[3] = {Distance(reference, current, 0), Distance(reference, current, 1),
+                                    Distance(reference, current, 2)};
+      __m256i low = zero;
+      __m256i high = zero;
+      for (int c = 0; c < 3; ++c) {
+        const __m256i channel = _mm256_blendv_epi8(_mm256_blendv_epi8(distances[0], distances[1], blends[c][0]),
+                                                   distances[2], blends[c][1]);
+        low = _mm256_add_epi16(low, _mm256_shuffle_epi8(channel, orders[c][0]));
+        high = _mm256_add_epi16(high, _mm256_shuffle_epi8(channel, orders[c][1]));
+      }
+      // Pixel order in each lane, as the cells lie.
+      const __m256i changedPixels =
+          _mm256_packs_epi16(_mm256_cmpgt_epi16(low, unchangedSum), _mm256_cmpgt_epi16(high, unchangedSum));
+      const __m256i unselected =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
+      unselectedCount = _mm256_sub_epi8(unselectedCount, unselected);
+      changedCount = _mm256_sub_epi8(changedCount, _mm256_andnot_si256(unselected, changedPixels));
+    }
+    counts.tested += static_cast<std::int32_t>(steps * kPixels) - Total(unselectedCount);
+    counts.changed += Total(changedCount);
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline std::int32_t Total(__m256i byteCounts) {
+    const __m256i sums = _mm256_sad_epu8(byteCounts, _mm256_setzero_si256());
+    return static_cast<std::int32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                     _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+};
+
+#endif
+
+// Picture row r is stored row height - 1 - r; every row starts at its padded position. Each
+// piece goes through the vector steps in one pass and leaves its last pixels to the rule.
+template <int kBytesPerPixel, typename VectorSteps>
 [[gnu::always_inline]] inline PixelCounts CountChangedPixels(std::span<const BYTE> reference,
                                                              std::span<const BYTE> current,
                                                              const FrameLayout& layout, const BYTE* cells,
                                                              BYTE threshold) {
-  const auto changedSum = static_cast<std::uint16_t>(kDivisor<kBytesPerPixel> * (threshold + 1u));
+  static_assert(VectorSteps::kPixels == 0 || kPiecePixels % VectorSteps::kPixels == 0);
+  const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
   const BYTE* referencePixels = reference.data() + layout.pixelArrayStart;
   const BYTE* currentPixels = current.data() + layout.pixelArrayStart;
   const auto width = static_cast<std::size_t>(layout.width);
   const auto height = static_cast<std::size_t>(layout.height);
   PixelCounts counts;
-  std::uint16_t sums[kPiecePixels];
   // Stored rows in memory order: the frames are the larger blocks, and the order of the walk
   // does not change the counts.
   for (std::size_t storedRow = 0; storedRow < height; ++storedRow) {
@@ -149,18 +347,14 @@ template <int kBytesPerPixel>
     const std::size_t stored = storedRow * layout.rowSize;
     for (std::size_t first = 0; first < width; first += kPiecePixels) {
       const std::size_t count = std::min(kPiecePixels, width - first);
+      const std::size_t steps = VectorSteps::kPixels == 0 ? 0 : count / VectorSteps::kPixels;
+      const std::size_t inSteps = steps * VectorSteps::kPixels;
       const std::size_t at = stored + first * kBytesPerPixel;
-      DistanceSums<kBytesPerPixel>(referencePixels + at, currentPixels + at, count, sums);
       const BYTE* pieceCells = cells + row * width + first;
-      std::uint16_t tested = 0;
-      std::uint16_t changed = 0;
-      for (std::size_t p = 0; p < count; ++p) {
-        const bool selected = pieceCells[p] != 0;
-        tested += selected;
-        changed += selected & (sums[p] >= changedSum);
-      }
-      counts.tested += tested;
-      counts.changed += changed;
+      VectorSteps::Count(referencePixels + at, currentPixels + at, pieceCells, steps, changedSum, counts);
+      const std::size_t rest = at + inSteps * kBytesPerPixel;
+      CountPixelByPixel<kBytesPerPixel>(referencePixels + rest, currentPixels + rest, pieceCells + inSteps,
+                                        count - inSteps, changedSum, counts);
     }
   }
   return counts;
@@ -176,46 +370,159 @@ PixelCounts CountWithoutPixelBytes(const AreaMask& mask, int bytesPerPixel, BYTE
   return counts;
 }
 
+// The sizes whose bytes are read.
+template <typename ThreeByteSteps>
 [[gnu::always_inline]] inline PixelCounts CountPixelsOfAnySize(std::span<const BYTE> reference,
                                                                 std::span<const BYTE> current,
-                                                                const FrameLayout& layout, const AreaMask& mask,
+                                                                const FrameLayout& layout, const BYTE* cells,
                                                                 BYTE threshold) {
-  const BYTE* cells = mask.cells.get();
   switch (layout.bytesPerPixel) {
-    case 1: return CountChangedPixels<1>(reference, current, layout, cells, threshold);
-    case 2: return CountChangedPixels<2>(reference, current, layout, cells, threshold);
-    case 3: return CountChangedPixels<3>(reference, current, layout, cells, threshold);
-    case 4: return CountChangedPixels<4>(reference, current, layout, cells, threshold);
-    default: return CountWithoutPixelBytes(mask, layout.bytesPerPixel, threshold);
+    case 1: return CountChangedPixels<1, NoVectorSteps>(reference, current, layout, cells, threshold);
+    case 2: return CountChangedPixels<2, NoVectorSteps>(reference, current, layout, cells, threshold);
+    case 3: return CountChangedPixels<3, ThreeByteSteps>(reference, current, layout, cells, threshold);
+    default: return CountChangedPixels<4, NoVectorSteps>(reference, current, layout, cells, threshold);
   }
 }
 
-using PixelWalk = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const AreaMask&,
-                                  BYTE);
-
-PixelCounts CountPixelsBaseline(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
-  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
-}
+using WalkFunction = PixelCounts (*)(std::span<const BYTE>, std::span<const BYTE>, const FrameLayout&, const BYTE*,
+                                     BYTE);
 
 #if defined(__x86_64__)
-// AVX2 takes three-byte pixels apart about twice as fast as the baseline's SSE2.
+
+PixelCounts CountPixelsSse2(std::span<const BYTE> reference, std::span<const BYTE> current,
+                            const FrameLayout& layout, const BYTE* cells, BYTE threshold) {
+  return CountPixelsOfAnySize<ThreeByteStepsSse2>(reference, current, layout, cells, threshold);
+}
+
 [[gnu::target("avx2")]] PixelCounts CountPixelsAvx2(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                                    const FrameLayout& layout, const AreaMask& mask,
+                                                    const FrameLayout& layout, const BYTE* cells,
                                                     BYTE threshold) {
-  return CountPixelsOfAnySize(reference, current, layout, mask, threshold);
+  return CountPixelsOfAnySize<ThreeByteStepsAvx2>(reference, current, layout, cells, threshold);
 }
+
+// The best walk is chosen at the first comparison, not by a loader resolver: those run before
+// a sanitizer's runtime is ready.
+WalkFunction WalkFor(VectorWalk walk) {
+  static const WalkFunction best = __builtin_cpu_supports("avx2") ? CountPixelsAvx2 : CountPixelsSse2;
+  return walk == VectorWalk::kBest ? best : CountPixelsSse2;
+}
+
+#else
+
+PixelCounts CountPixelsPortably(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                const FrameLayout& layout, const BYTE* cells, BYTE threshold) {
+  return CountPixelsOfAnySize<NoVectorSteps>(reference, current, layout, cells, threshold);
+}
+
+WalkFunction WalkFor(VectorWalk) { return CountPixelsPortably; }
+
 #endif
 
-// Chosen at the first comparison, not by a loader resolver: those run before a sanitizer's
-// runtime is ready.
-PixelWalk ChosenWalk() {
-#if defined(__x86_64__)
-  static const PixelWalk walk = __builtin_cpu_supports("avx2") ? CountPixelsAvx2 : CountPixelsBaseline;
-  return walk;
-#else
-  return CountPixelsBaseline;
-#endif
+// BITMAPFILEHEADER: 14 bytes, of which only the signature "BM" is used.
+constexpr UINT kFileHeaderSize = 14;
+
+// Well above any camera frame (8192 x 8192 at 32 bits is 256 MiB), and inside one read.
+constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 30;
+
+// Rows are read in chunks of about this many bytes from each file, both files in step, so that
+// the walk finds what the read brought in still in the cache.
+constexpr std::uint64_t kChunkBytes = 128 * 1024;
+
+// A frame file's block (the file from its info header on), read front to back through a
+// window that holds the bytes asked for last.
+class BlockWindow {
+ public:
+  // False when the file cannot be opened, does not start with "BM" or is larger than any
+  // camera frame.
+  bool Open(const char* name) {
+    BYTE header[kFileHeaderSize];
+    if (!file_.Open(name, CFile::modeRead) || file_.Read(header, kFileHeaderSize) != kFileHeaderSize) return false;
+    if (header[0] != 'B' || header[1] != 'M') return false;
+    const std::uint64_t length = file_.GetLength();
+    if (length < kFileHeaderSize || length - kFileHeaderSize > kLargestBlock) return false;
+    blockSize_ = length - kFileHeaderSize;
+    return true;
+  }
+
+  [[nodiscard]] std::uint64_t BlockSize() const { return blockSize_; }
+
+  // Bytes `offset` to `offset` + `count` of the block, never before those asked for last.
+  // Empty when they cannot be read or there is no memory for them.
+  std::span<const BYTE> Bytes(std::uint64_t offset, std::size_t count) {
+    if (failed_ || offset < start_ || offset + count > blockSize_) return {};
+    const std::uint64_t end = start_ + filled_;
+    if (offset + count <= end) return {window_.get() + (offset - start_), count};
+    // What is still wanted goes to the front of a window that holds all of it.
+    const std::uint64_t keepFrom = std::min(offset, end);
+    const auto kept = static_cast<std::size_t>(end - keepFrom);
+    if (count > capacity_) {
+      std::unique_ptr<BYTE[]> larger(new (std::nothrow) BYTE[count]);
+      if (!larger) return Failed();
+      if (kept > 0) std::memcpy(larger.get(), window_.get() + (keepFrom - start_), kept);
+      window_ = std::move(larger);
+      capacity_ = count;
+    } else if (kept > 0) {
+      std::memmove(window_.get(), window_.get() + (keepFrom - start_), kept);
+    }
+    start_ = keepFrom;
+    filled_ = kept;
+    // Bytes between the window and `offset` (a colour table, a larger header) are dropped.
+    while (start_ < offset) {
+      const auto skipped = static_cast<UINT>(std::min<std::uint64_t>(offset - start_, capacity_));
+      if (file_.Read(window_.get(), skipped) != skipped) return Failed();
+      start_ += skipped;
+    }
+    const auto wanted = static_cast<UINT>(std::min<std::uint64_t>(capacity_ - filled_, blockSize_ - (start_ + filled_)));
+    if (file_.Read(window_.get() + filled_, wanted) != wanted) return Failed();
+    filled_ += wanted;
+    return {window_.get(), count};
+  }
+
+ private:
+  std::span<const BYTE> Failed() {
+    failed_ = true;
+    return {};
+  }
+
+  CFile file_;
+  std::uint64_t blockSize_ = 0;
+  std::unique_ptr<BYTE[]> window_;
+  std::size_t capacity_ = 0;
+  std::uint64_t start_ = 0;  // the block offset of the window's first byte
+  std::size_t filled_ = 0;
+  bool failed_ = false;
+};
+
+// The reference frame's layout, read from its file: nothing when the file is too short.
+std::optional<FrameLayout> ReadFrameLayout(BlockWindow& reference) {
+  return ReadFrameLayout(reference.Bytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(kFieldsEnd,
+                                                                                             reference.BlockSize()))));
+}
+
+// Stored rows in chunks, as the files hold them; picture row r is stored row height - 1 - r.
+// Nothing when a file cannot be read as far as its size said.
+std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWindow& current,
+                                               const FrameLayout& layout, const AreaMask& mask, BYTE threshold) {
+  const WalkFunction walk = WalkFor(VectorWalk::kBest);
+  const auto width = static_cast<std::uint64_t>(layout.width);
+  const auto height = static_cast<std::uint64_t>(layout.height);
+  const std::uint64_t rowsPerChunk = std::clamp<std::uint64_t>(kChunkBytes / layout.rowSize, 1, height);
+  PixelCounts counts;
+  for (std::uint64_t first = 0; first < height; first += rowsPerChunk) {
+    const std::uint64_t rows = std::min(rowsPerChunk, height - first);
+    // The last stored row may lack its padding.
+    const auto count = static_cast<std::size_t>((rows - 1) * layout.rowSize +
+                                                (first + rows == height ? LastRowBytes(layout) : layout.rowSize));
+    const std::uint64_t offset = layout.pixelArrayStart + first * layout.rowSize;
+    const std::span<const BYTE> referenceRows = reference.Bytes(offset, count);
+    const std::span<const BYTE> currentRows = current.Bytes(offset, count);
+    if (referenceRows.size() != count || currentRows.size() != count) return std::nullopt;
+    FrameLayout chunk = layout;
+    chunk.height = static_cast<std::int16_t>(rows);
+    chunk.pixelArrayStart = 0;
+    counts += walk(referenceRows, currentRows, chunk, mask.cells.get() + (height - first - rows) * width, threshold);
+  }
+  return counts;
 }
 
 }  // namespace
@@ -231,25 +538,24 @@ int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixe
 }
 
 float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> current, const AreaMask& mask,
-                         BYTE threshold) {
+                         BYTE threshold, VectorWalk walk) {
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
-  if (!layout) return kNoResult;
-  if (layout->width != mask.width || layout->height != mask.height || layout->compression != 0) return kNoResult;
-  // Rows 0 to height - 1 and columns 0 to width - 1: nothing to walk unless both are positive.
-  if (layout->planes != 1 || layout->width <= 0 || layout->height <= 0 || !mask.cells) return kNoResult;
-  if (!HoldsPixels(reference, *layout) || !HoldsPixels(current, *layout)) return kNoResult;
-
-  const PixelCounts counts = ChosenWalk()(reference, current, *layout, mask, threshold);
-  if (counts.tested == 0) return kNoResult;
-  return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
+  if (!layout || !Walkable(*layout, mask, reference.size(), current.size())) return kNoResult;
+  if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
+  return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
 }
 
 float CompareFrames() {
   // The setting is signed 16-bit; only its low byte is the threshold.
   const auto threshold = static_cast<BYTE>(detectorSettings.colorDiffThreshold);
-  const std::optional<FrameBlock> reference = ReadFrameFile("START.BMP");
-  if (!reference) return kNoResult;
-  const std::optional<FrameBlock> current = ReadFrameFile("AKT.BMP");
-  if (!current) return kNoResult;
-  return CompareFrameBlocks(reference->View(), current->View(), areaMask, threshold);
+  BlockWindow reference;
+  BlockWindow current;
+  if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return kNoResult;
+  const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
+  if (!layout || !Walkable(*layout, areaMask, reference.BlockSize(), current.BlockSize())) return kNoResult;
+  if (!ReadsPixelBytes(layout->bytesPerPixel)) {
+    return ShareOf(CountWithoutPixelBytes(areaMask, layout->bytesPerPixel, threshold));
+  }
+  const std::optional<PixelCounts> counts = CountPixelsInChunks(reference, current, *layout, areaMask, threshold);
+  return counts ? ShareOf(*counts) : kNoResult;
 }

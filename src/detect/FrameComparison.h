@@ -12,10 +12,15 @@
 // cannot be read, does not fit the mask, or no pixel was tested.
 [[nodiscard]] float CompareFrames();
 
+// Which vector instructions walk the pixels: the best the processor runs, or the baseline that
+// every processor of its kind runs (SSE2 on x86-64). Both give the same counts.
+enum class VectorWalk { kBest, kBaseline };
+
 // The same for two frames already in memory, each a BMP file from its info header on. The
 // reference frame's header describes both.
 [[nodiscard]] float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> current,
-                                       const AreaMask& mask, BYTE threshold);
+                                       const AreaMask& mask, BYTE threshold,
+                                       VectorWalk walk = VectorWalk::kBest);
 
 // Colour difference of two pixels, given as their first bytes in memory: 1 byte per pixel
 // 0..255, 2 bytes 0..41 (5-6-5 fields), 3 and 4 bytes the mean byte difference 0..255. Other

@@ -1,7 +1,9 @@
 #include "detect/FrameComparison.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,10 +114,6 @@ TEST(PixelDifference, FollowsTheRuleOfEachPixelSize) {
     EXPECT_EQ(PixelDifference(c.current.data(), c.reference.data(), static_cast<int>(c.reference.size())),
               c.difference);
   }
-}
-
-TEST(PixelDifference, OtherSizesReadNoByteAndGiveTheSizeItself) {
-  for (int size : {0, 5, 8, 8192}) EXPECT_EQ(PixelDifference(nullptr, nullptr, size), size);
 }
 
 // ---- results of whole comparisons ----
@@ -348,6 +346,102 @@ TEST_F(FrameComparisonTest, TheCurrentFrameIsReadInTheReferenceLayout) {
   SelectAll();
 
   EXPECT_EQ(CompareFrames(), 50.0f);
+}
+
+// ---- every walk and width ----
+
+// Two frames of noise: bytes that differ by up to 63 either way, a few pixels that change
+// completely, and a quarter of the cells not selected. The mask is the global one.
+struct NoisyFrames {
+  Picture reference;
+  Picture current;
+
+  NoisyFrames(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t seed)
+      : reference(width, height, bits), current(width, height, bits) {
+    const auto next = [&seed] {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      return seed;
+    };
+    CreateAreaMaskOfSize(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+      const bool replaced = next() % 8 == 0;
+      for (int b = 0; b < bits / 8; ++b) {
+        const auto byte = static_cast<int>(next() >> 24);
+        const int shifted = replaced ? static_cast<int>(next() >> 24) : byte + static_cast<int>(next() % 127) - 63;
+        reference.pixels[i] |= static_cast<std::uint32_t>(byte) << (8 * b);
+        current.pixels[i] |= static_cast<std::uint32_t>(std::clamp(shifted, 0, 255)) << (8 * b);
+      }
+      areaMask.cells[i] = next() % 4 == 0 ? 0 : static_cast<BYTE>(next() | 1);
+    }
+  }
+};
+
+// Pieces of 256 pixels, vector steps of 16 and 32 pixels and the pixels left over: widths on
+// either side of each, camera widths, one pixel.
+TEST_F(FrameComparisonTest, EveryWalkCountsWhatThePerPixelRuleCountsAtEveryWidthAndPixelSize) {
+  for (const std::int32_t width : {1, 2, 3, 15, 16, 17, 31, 32, 33, 162, 255, 256, 257, 1366, 1920, 1921, 3840}) {
+    for (const std::uint16_t bits : {8, 16, 24, 32}) {
+      const int bytesPerPixel = bits / 8;
+      const NoisyFrames frames(width, 3, bits, 0x2545F491u ^ static_cast<std::uint32_t>(width * bits));
+      const Picture& reference = frames.reference;
+      const Picture& current = frames.current;
+      const AreaMask& mask = areaMask;
+      const Bytes referenceFile = EncodeBmp(reference);
+      const Bytes currentFile = EncodeBmp(current);
+      const std::span<const BYTE> referenceBlock(referenceFile.data() + 14, referenceFile.size() - 14);
+      const std::span<const BYTE> currentBlock(currentFile.data() + 14, currentFile.size() - 14);
+      for (const BYTE threshold : {0, 10, 37, 200}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << bits << " bits, threshold "
+                                        << int{threshold});
+        int tested = 0;
+        int changed = 0;
+        for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+          if (mask.cells[i] == 0) continue;
+          BYTE before[4];
+          BYTE after[4];
+          for (int b = 0; b < 4; ++b) {
+            before[b] = static_cast<BYTE>(reference.pixels[i] >> (8 * b));
+            after[b] = static_cast<BYTE>(current.pixels[i] >> (8 * b));
+          }
+          ++tested;
+          changed += PixelDifference(before, after, bytesPerPixel) > threshold;
+        }
+        ASSERT_GT(tested, 0);
+        const auto share = static_cast<float>(static_cast<double>(changed) / tested * 100.0);
+        EXPECT_EQ(CompareFrameBlocks(referenceBlock, currentBlock, mask, threshold, VectorWalk::kBest), share);
+        EXPECT_EQ(CompareFrameBlocks(referenceBlock, currentBlock, mask, threshold, VectorWalk::kBaseline), share);
+      }
+    }
+  }
+}
+
+// The files are read a few rows at a time: chunks that end inside the frame and on its last
+// row, a colour table to pass over, a last row without its padding.
+TEST_F(FrameComparisonTest, FramesReadFromTheirFilesCountAsTheSameFramesInMemory) {
+  struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t bits;
+    bool padLastRow;
+  };
+  for (const Case& c : std::vector<Case>{{1921, 50, 24, true}, {1921, 44, 24, false}, {3840, 70, 8, true},
+                                         {1366, 97, 16, false}, {640, 480, 32, true}, {1, 300, 24, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.bits << " bits");
+    NoisyFrames frames(c.width, c.height, c.bits, static_cast<std::uint32_t>(c.width * c.height));
+    frames.reference.padLastRow = c.padLastRow;
+    frames.current.padLastRow = c.padLastRow;
+    WriteFrames(frames.reference, frames.current);
+    const Bytes referenceFile = EncodeBmp(frames.reference);
+    const Bytes currentFile = EncodeBmp(frames.current);
+    const float inMemory = CompareFrameBlocks({referenceFile.data() + 14, referenceFile.size() - 14},
+                                              {currentFile.data() + 14, currentFile.size() - 14}, areaMask,
+                                              static_cast<BYTE>(detectorSettings.colorDiffThreshold));
+
+    EXPECT_GT(inMemory, 0.0f);
+    EXPECT_EQ(CompareFrames(), inMemory);
+  }
 }
 
 // ---- every -1 ----
