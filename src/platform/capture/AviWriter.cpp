@@ -41,7 +41,9 @@ constexpr std::uint32_t kStreamSuggestedBuffer = 36;
 // Little-endian bytes, as every RIFF field is.
 class Bytes {
  public:
-  void Tag(const char* tag) { data_.insert(data_.end(), tag, tag + 4); }
+  void Tag(const char* tag) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(tag[i]));
+  }
   void U8(std::uint8_t value) { data_.push_back(value); }
   void U16(std::uint16_t value) {
     U8(static_cast<std::uint8_t>(value));
