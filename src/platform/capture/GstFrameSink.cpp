@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/GstHandles.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/CaptureDriver.h"
 
 namespace capture {
@@ -24,7 +25,10 @@ GstFrameSink::GstFrameSink(GstElement* appsink) {
   callbacks.new_preroll = &GstFrameSink::OnPreroll;
   callbacks.new_sample = &GstFrameSink::OnSample;
   gst_app_sink_set_callbacks(sink, &callbacks, this, nullptr);
+  platform::HandOver(this);
 }
+
+GstFrameSink::~GstFrameSink() { platform::TakeOver(this); }
 
 std::shared_ptr<const Frame> GstFrameSink::Latest() const {
   std::lock_guard lock(mutex_);
@@ -81,6 +85,7 @@ std::shared_ptr<const GstVideoFrame> MapReadOnly(GstVideoInfo* info, GstBuffer* 
 }  // namespace
 
 void GstFrameSink::Take(GstSample* sample, GstElement* appsink) {
+  const platform::StreamingCall call(this);
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstVideoInfo info;

@@ -20,6 +20,7 @@ class GstFrameSink {
   // Sets `appsink` up for BGRx frames, one at a time, and takes every sample it receives. The
   // pipeline must be set to NULL before this object goes away.
   explicit GstFrameSink(GstElement* appsink);
+  ~GstFrameSink();
   GstFrameSink(const GstFrameSink&) = delete;
   GstFrameSink& operator=(const GstFrameSink&) = delete;
 
