@@ -2,8 +2,11 @@
 
 #include <gst/gst.h>
 
+#include <cstdio>
 #include <mutex>
 
+#include "platform/GstDiagnostics.h"
+#include "platform/GstHandles.h"
 #include "platform/capture/DeviceCameraIdentity.h"
 
 namespace capture {
@@ -12,16 +15,13 @@ namespace capture {
 // thread; onRemoved is read and cleared under the mutex. The bus keeps its own share of this
 // until its last call has returned.
 struct DeviceRemovalWatch::Shared {
-  GstDevice* device;
+  const std::unique_ptr<GstDevice, platform::GstObjectUnref> device;
   DeviceIdentity identity;
   std::mutex mutex;
   std::function<void()> onRemoved;
 
   Shared(GstDevice* watched, std::function<void()> callback)
       : device(GST_DEVICE(gst_object_ref(watched))), identity(IdentityOf(watched)), onRemoved(std::move(callback)) {}
-  ~Shared() { gst_object_unref(device); }
-  Shared(const Shared&) = delete;
-  Shared& operator=(const Shared&) = delete;
 
   static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer data) {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_REMOVED) {
@@ -32,12 +32,12 @@ struct DeviceRemovalWatch::Shared {
   }
 
   void Removed(GstMessage* message) {
-    GstDevice* removed = nullptr;
-    gst_message_parse_device_removed(message, &removed);
-    if (removed == nullptr) return;
-    const bool ours = removed == device || SameCamera(IdentityOf(removed), identity);
-    gst_object_unref(removed);
-    if (!ours) return;
+    GstDevice* parsed = nullptr;
+    gst_message_parse_device_removed(message, &parsed);
+    const std::unique_ptr<GstDevice, platform::GstObjectUnref> removed(parsed);
+    if (!removed) return;
+    if (removed.get() != device.get() && !SameCamera(IdentityOf(removed.get()), identity)) return;
+    GST_CAT_INFO(quorvane_debug, "camera %s removed", identity.name.c_str());
     std::lock_guard lock(mutex);
     if (onRemoved) onRemoved();
   }
@@ -45,13 +45,13 @@ struct DeviceRemovalWatch::Shared {
 
 DeviceRemovalWatch::DeviceRemovalWatch(GstDevice* device, std::function<void()> onRemoved)
     : shared_(std::make_shared<Shared>(device, std::move(onRemoved))), monitor_(gst_device_monitor_new()) {
-  gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
-  GstBus* bus = gst_device_monitor_get_bus(monitor_);
-  gst_bus_set_sync_handler(bus, &Shared::OnMessage, new std::shared_ptr<Shared>(shared_),
+  gst_device_monitor_add_filter(monitor_.get(), "Video/Source", nullptr);
+  const platform::GstBusPtr bus(gst_device_monitor_get_bus(monitor_.get()));
+  gst_bus_set_sync_handler(bus.get(), &Shared::OnMessage, new std::shared_ptr<Shared>(shared_),
                            [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-  gst_object_unref(bus);
   // A monitor that cannot start watches nothing; the pipeline's own errors still stop the frames.
-  started_ = gst_device_monitor_start(monitor_);
+  started_ = gst_device_monitor_start(monitor_.get());
+  if (!started_) std::fprintf(stderr, "quorvane: no watch for the removal of camera %s\n", shared_->identity.name.c_str());
 }
 
 DeviceRemovalWatch::~DeviceRemovalWatch() {
@@ -59,11 +59,9 @@ DeviceRemovalWatch::~DeviceRemovalWatch() {
     std::lock_guard lock(shared_->mutex);
     shared_->onRemoved = nullptr;
   }
-  GstBus* bus = gst_device_monitor_get_bus(monitor_);
-  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-  gst_object_unref(bus);
-  if (started_) gst_device_monitor_stop(monitor_);
-  gst_object_unref(monitor_);
+  const platform::GstBusPtr bus(gst_device_monitor_get_bus(monitor_.get()));
+  gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+  if (started_) gst_device_monitor_stop(monitor_.get());
 }
 
 }  // namespace capture

@@ -5,8 +5,7 @@
 #include <functional>
 #include <memory>
 
-typedef struct _GstDevice GstDevice;
-typedef struct _GstDeviceMonitor GstDeviceMonitor;
+#include "platform/GstHandles.h"
 
 namespace capture {
 
@@ -22,7 +21,7 @@ class DeviceRemovalWatch {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
-  GstDeviceMonitor* monitor_;
+  const std::unique_ptr<GstDeviceMonitor, platform::GstObjectUnref> monitor_;
   bool started_ = false;
 };
 

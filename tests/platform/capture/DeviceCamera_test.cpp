@@ -232,13 +232,23 @@ TEST_F(DeviceCameraTest, StartsNearVgaInTheCheapestEncoding) {
   EXPECT_EQ(DeliveredFormat(device.get()), "I420");
 }
 
-TEST_F(DeviceCameraTest, ADeviceThatFailsOrIsBusyDoesNotConnect) {
+TEST_F(DeviceCameraTest, ADeviceThatFailsOrIsBusyDoesNotConnectAndSaysWhy) {
   // A missing element; a device that refuses its first picture, as a busy one does.
-  for (const char* element : {"no-such-element-here", "videotestsrc is-live=true ! identity error-after=1"}) {
-    SCOPED_TRACE(element);
-    const test_cameras::Device device = test_cameras::MakeCamera({"Broken", "device.api=test", element, ""});
+  struct Case {
+    const char* element;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"no-such-element-here", "pipeline device-camera not built: cannot link"},
+                        Case{"videotestsrc is-live=true ! identity name=busy error-after=1",
+                             "GStreamer error from busy: Failed after iterations as requested."}}) {
+    SCOPED_TRACE(c.element);
+    const test_cameras::Device device = test_cameras::MakeCamera({"Broken", "device.api=test", c.element, ""});
     DeviceCamera camera(device.get());
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(camera.Connect());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    EXPECT_NE(errors.find("quorvane: camera Broken does not start"), std::string::npos) << errors;
     EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
     EXPECT_EQ(camera.LatestFrame(), nullptr);
     EXPECT_EQ(CapsOf(camera).fCaptureInitialized, FALSE);
@@ -346,12 +356,18 @@ TEST_F(DeviceCameraTest, FramesStopWhenTheCameraFailsAndComeBackWithItsReturn) {
         EXPECT_EQ(camera.LatestFrame(), nullptr);
         break;
       case Fault::kError:
+        testing::internal::CaptureStderr();
         PostErrorFrom(device);
         break;
       case Fault::kEndOfStream:
         break;
     }
     EXPECT_TRUE(FramesStop(camera));
+    if (c.fault == Fault::kError) {
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("quorvane: GStreamer error from "), std::string::npos) << errors;
+      EXPECT_NE(errors.find(": Could not read from resource. ("), std::string::npos) << errors;
+    }
     EXPECT_EQ(camera.GetVideoSize(), (FrameSize{640, 480})) << "the windows keep their size";
     EXPECT_EQ(CapsOf(camera).fCaptureInitialized, TRUE);
 

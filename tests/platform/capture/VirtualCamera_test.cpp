@@ -9,11 +9,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -304,15 +310,38 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
 }
 
-TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnect) {
+// Each refusal leaves its reason on standard error. A FIFO, a device or a socket is refused at
+// once, like a missing file: nothing may wait for a writer on the user-interface thread.
+TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnectAtOnceWithItsReason) {
   WriteFileBytes("noise.avi", Bytes(4096, 0x5A));
-  for (const char* setting : {"file:missing.avi", "file:noise.avi", "file:", "file:/"}) {
-    SCOPED_TRACE(setting);
-    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(setting);
+  ASSERT_EQ(::mkfifo("fifo.avi", 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket.avi");
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* setting;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"file:missing.avi", "camera file missing.avi cannot be opened: No such file or directory"},
+                        Case{"file:noise.avi", "GStreamer error from decodebin"},
+                        Case{"file:", "camera file  cannot be opened"}, Case{"file:/", "is not a regular file"},
+                        Case{"file:fifo.avi", "camera file fifo.avi is not a regular file"},
+                        Case{"file:/dev/null", "camera file /dev/null is not a regular file"},
+                        Case{"file:socket.avi", "camera file socket.avi is not a regular file"}}) {
+    SCOPED_TRACE(c.setting);
+    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(c.setting);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(camera->Connect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
     EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
     EXPECT_EQ(camera->LatestFrame(), nullptr);
   }
+  ::close(listening);
 }
 
 }  // namespace
