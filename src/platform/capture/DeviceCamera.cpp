@@ -215,14 +215,14 @@ std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, st
   return cameras;
 }
 
-// Asking a monitor that was never started probes each provider once and returns, so a
-// machine without cameras answers at once instead of waiting for devices to appear.
 std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit, const std::string& preferred) {
   platform::EnsureGStreamer();
-  const std::unique_ptr<GstDeviceMonitor, platform::GstObjectUnref> monitor(gst_device_monitor_new());
-  gst_device_monitor_add_filter(monitor.get(), kVideoSource, nullptr);
-  g_autolist(GstDevice) devices = gst_device_monitor_get_devices(monitor.get());
-  return MakeDeviceCameras(devices, limit, preferred);
+  const std::vector<GstDevicePtr> sources = ListVideoSources();
+  GList* devices = nullptr;
+  for (const GstDevicePtr& device : sources) devices = g_list_append(devices, device.get());
+  std::vector<std::unique_ptr<CaptureDriver>> cameras = MakeDeviceCameras(devices, limit, preferred);
+  g_list_free(devices);
+  return cameras;
 }
 
 }  // namespace capture

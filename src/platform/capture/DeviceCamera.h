@@ -80,7 +80,8 @@ class DeviceCamera final : public CaptureDriver {
 std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit,
                                                               const std::string& preferred = {});
 
-// The cameras of this machine as GStreamer's device monitor probes them, without starting it.
+// The cameras of this machine as the program's device monitor lists them (see
+// ListVideoSources).
 std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit,
                                                                   const std::string& preferred = {});
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaptureWindowFixture.h"
 #include "TestCameraProvider.h"
 #include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
@@ -36,7 +37,6 @@ using capture::CaptureDriver;
 using capture::DeviceCamera;
 using capture::FrameSize;
 using test_cameras::CameraSetup;
-using FramePointer = std::shared_ptr<const capture::Frame>;
 using namespace std::chrono_literals;
 
 // A camera with colour controls and three sizes, two encodings at the largest.
@@ -69,28 +69,14 @@ CAPDRIVERCAPS CapsOf(const CaptureDriver& driver) {
   return caps;
 }
 
-// Polls for a frame other than `previous`; null when none comes within ten seconds.
-FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    FramePointer frame = driver.LatestFrame();
-    if (frame && frame != previous) return frame;
-    std::this_thread::sleep_for(20ms);
-  }
-  return nullptr;
-}
-
-// True once the driver gives no frame; false when it still does after ten seconds.
-bool FramesStop(const CaptureDriver& driver) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    if (driver.LatestFrame() == nullptr) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 double MeanLevel(const capture::Frame& frame) {
   double sum = 0;
-  for (int y = 0; y < frame.height; ++y) sum += std::accumulate(frame.Row(y), frame.Row(y) + 3 * frame.width, 0.0);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const std::uint8_t* pixel = frame.Row(y) + x * frame.bytesPerPixel;
+      sum += pixel[0] + pixel[1] + pixel[2];
+    }
+  }
   return sum / (3.0 * frame.width * frame.height);
 }
 
@@ -385,47 +371,7 @@ TEST_F(DeviceCameraTest, FramesStopWhenTheCameraFailsAndComeBackWithItsReturn) {
   }
 }
 
-// The capture service with the given cameras, inside a parent window of its own.
-class CaptureWindowTest : public DeviceCameraTest {
- protected:
-  void Open(std::vector<GstDevice*> devices) {
-    capture::SetDriversForTesting([this, devices] {
-      capture::DriverList drivers;
-      for (GstDevice* device : devices) {
-        drivers.push_back(std::make_unique<DeviceCamera>(device));
-        cameras_.push_back(drivers.back().get());
-      }
-      return drivers;
-    });
-    WindowAccess::AttachTo(parentObject_, &parent_);
-    window_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                      parentObject_.GetSafeHwnd(), 0);
-    capture::SetDriversForTesting(nullptr);
-    ASSERT_NE(window_, nullptr);
-  }
-
-  FrameSize StatusSize() {
-    CAPSTATUS status;
-    EXPECT_TRUE(capGetStatus(window_, &status, sizeof status));
-    return {static_cast<int>(status.uiImageWidth), static_cast<int>(status.uiImageHeight)};
-  }
-
-  // The size in the header of a saved frame; 0 x 0 when none was saved.
-  FrameSize SavedFrameSize(const char* fileName) {
-    capFileSaveDIB(window_, fileName);
-    const Bytes file = ReadFileBytes(fileName);
-    if (file.size() < 54) return {};
-    return {file[18] | file[19] << 8, file[22] | file[23] << 8};
-  }
-
-  const CaptureDriver& Driver() const { return *cameras_.front(); }
-
-  TemporaryWorkingDirectory folder_;
-  QWidget parent_;
-  CWnd parentObject_;
-  HWND window_ = nullptr;
-  std::vector<const CaptureDriver*> cameras_;  // owned by the capture window
-};
+class CaptureWindowTest : public DeviceCameraTest, protected CaptureWindowFixture {};
 
 TEST_F(CaptureWindowTest, FormatDialogRenegotiatesTheStatusAndTheSavedFrame) {
   GstDevice* device = test_cameras::Plug(BalancedCamera());
@@ -489,9 +435,11 @@ TEST_F(CaptureWindowTest, SourceDialogAppliesAControlLiveAndKeepsItThroughAForma
     EXPECT_EQ(brightness->maximum(), 1000);
     EXPECT_EQ(brightness->value(), 0);
     brightness->setValue(600);
-    std::this_thread::sleep_for(200ms);
-    const FramePointer brighter = NextFrame(Driver(), plain);
-    if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
+    WaitUntil([&] {
+      const FramePointer brighter = NextFrame(Driver(), plain);
+      if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
+      return whileOpen > MeanLevel(*plain) + 40;
+    });
     dialog.accept();
   });
   EXPECT_TRUE(capDlgVideoSource(window_));
@@ -548,26 +496,11 @@ TEST_F(CaptureWindowTest, ARecordingOfACameraUnpluggedMidwayIsCompletedWithWhatI
   Open({device});
   ASSERT_TRUE(capDriverConnect(window_, 0));
   ASSERT_NE(NextFrame(Driver()), nullptr);
-  CAPTUREPARMS parameters;
-  ASSERT_TRUE(capCaptureGetSetup(window_, &parameters, sizeof parameters));
-  parameters.fYield = TRUE;
-  parameters.fCaptureAudio = FALSE;
-  ASSERT_TRUE(capCaptureSetSetup(window_, &parameters, sizeof parameters));
-  ASSERT_TRUE(capFileSetCaptureFile(window_, "unplugged.avi"));
-  ASSERT_TRUE(capCaptureSequence(window_));
-  std::this_thread::sleep_for(500ms);
+  Record("unplugged.avi", 5);
 
   test_cameras::Unplug(device);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(capCaptureStop(window_));
-  bool ended = false;
-  for (int attempt = 0; attempt < 1000 && !ended; ++attempt) {
-    CAPSTATUS status;
-    ASSERT_TRUE(capGetStatus(window_, &status, sizeof status));
-    ended = !status.fCapturingNow;
-    if (!ended) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(FramesStop(Driver()));
+  StopRecording();
 
   const AviFile file = ProbeAvi("unplugged.avi");
   EXPECT_TRUE(file.readable);

@@ -49,25 +49,34 @@ std::unique_ptr<CaptureDriver> VirtualCameraFor(const std::string& setting) {
   return std::move(drivers.front());
 }
 
-// Polls for a frame other than `previous`; null when none comes within ten seconds.
-FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    FramePointer frame = driver.LatestFrame();
-    if (frame && frame != previous) return frame;
-    std::this_thread::sleep_for(20ms);
+// Polls `condition` until it holds; false when it still does not after `limit`.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
   }
-  return nullptr;
+  return true;
 }
 
-FramePointer FrameAfter(const CaptureDriver& driver, std::chrono::milliseconds wait, const FramePointer& previous) {
-  std::this_thread::sleep_for(wait);
-  return NextFrame(driver, previous);
+// A frame other than `previous`; null when none comes within ten seconds.
+FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
+  FramePointer frame;
+  WaitUntil([&] {
+    frame = driver.LatestFrame();
+    return frame && frame != previous;
+  });
+  return frame && frame != previous ? frame : nullptr;
 }
+
+const std::uint8_t* Pixel(const Frame& frame, int x, int y) { return frame.Row(y) + x * frame.bytesPerPixel; }
 
 int LargestChannelDifference(const Frame& a, const Frame& b) {
   int largest = 0;
   for (int y = 0; y < a.height; ++y) {
-    for (int i = 0; i < 3 * a.width; ++i) largest = std::max(largest, std::abs(a.Row(y)[i] - b.Row(y)[i]));
+    for (int x = 0; x < a.width; ++x) {
+      for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(Pixel(a, x, y)[c] - Pixel(b, x, y)[c]));
+    }
   }
   return largest;
 }
@@ -77,19 +86,31 @@ double ChangedShare(const Frame& a, const Frame& b) {
   int changed = 0;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const std::uint8_t* p = a.Row(y) + 3 * x;
-      const std::uint8_t* q = b.Row(y) + 3 * x;
+      const std::uint8_t* p = Pixel(a, x, y);
+      const std::uint8_t* q = Pixel(b, x, y);
       if ((std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2])) / 3 > 10) ++changed;
     }
   }
   return static_cast<double>(changed) / (a.width * a.height);
 }
 
+// Waits for a new frame that differs from `reference` by more than `share` of its pixels.
+FramePointer ChangedFrame(const CaptureDriver& driver, const Frame& reference, double share) {
+  FramePointer frame;
+  FramePointer seen;
+  WaitUntil([&] {
+    frame = NextFrame(driver, seen);
+    seen = frame;
+    return frame != nullptr && ChangedShare(reference, *frame) > share;
+  });
+  return frame != nullptr && ChangedShare(reference, *frame) > share ? frame : nullptr;
+}
+
 void ExpectFrameOfSize(const FramePointer& frame, FrameSize size) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->width, size.width);
   EXPECT_EQ(frame->height, size.height);
-  EXPECT_GE(frame->stride, 3 * frame->width);
+  EXPECT_GE(frame->stride, frame->bytesPerPixel * frame->width);
   EXPECT_GE(frame->pixels.size(), static_cast<std::size_t>(frame->stride) * frame->height);
 }
 
@@ -159,7 +180,8 @@ TEST_F(VirtualCameraRunTest, StillSceneChangesOnlyByNoise) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer first = NextFrame(*camera);
   ASSERT_NE(first, nullptr);
-  const FramePointer later = FrameAfter(*camera, 500ms, first);
+  // The first sample after the preroll is the preroll's own picture.
+  const FramePointer later = NextFrame(*camera, NextFrame(*camera, first));
   ASSERT_NE(later, nullptr);
   const int largest = LargestChannelDifference(*first, *later);
   EXPECT_LT(largest, 10);
@@ -171,12 +193,10 @@ TEST_F(VirtualCameraRunTest, SceneObjectPassesAfterTheFirstSecond) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer start = NextFrame(*camera);
   ASSERT_NE(start, nullptr);
-  const FramePointer quiet = FrameAfter(*camera, 300ms, start);
+  const FramePointer quiet = NextFrame(*camera, start);
   ASSERT_NE(quiet, nullptr);
   EXPECT_LT(LargestChannelDifference(*start, *quiet), 10);
-  const FramePointer crossing = FrameAfter(*camera, 1700ms, quiet);
-  ASSERT_NE(crossing, nullptr);
-  EXPECT_GT(ChangedShare(*start, *crossing), 0.02);
+  EXPECT_NE(ChangedFrame(*camera, *start, 0.02), nullptr) << "no object crossed";
 }
 
 TEST_F(VirtualCameraRunTest, FormatDialogRenegotiatesTheSize) {
@@ -223,11 +243,16 @@ TEST_F(VirtualCameraRunTest, SourceDialogSwitchesSceneAndNoiseAtOnce) {
     dialog.accept();
   });
   EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
-  const FramePointer first = FrameAfter(*camera, 100ms, nullptr);
+  // Frames painted before the change may still be on their way; then two in a row are alike.
+  FramePointer first = NextFrame(*camera);
   ASSERT_NE(first, nullptr);
-  const FramePointer second = NextFrame(*camera, first);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(LargestChannelDifference(*first, *second), 0) << "noise still on";
+  EXPECT_TRUE(WaitUntil([&] {
+    const FramePointer second = NextFrame(*camera, first);
+    const bool same = second != nullptr && LargestChannelDifference(*first, *second) == 0;
+    first = second;
+    return same || first == nullptr;
+  }) && first != nullptr)
+      << "noise still on";
 
   WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
     dialog.SceneBox()->setCurrentIndex(2);
@@ -248,9 +273,7 @@ TEST_F(VirtualCameraRunTest, BallMoves) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer first = NextFrame(*camera);
   ExpectFrameOfSize(first, {320, 240});
-  const FramePointer later = FrameAfter(*camera, 300ms, first);
-  ASSERT_NE(later, nullptr);
-  EXPECT_GT(ChangedShare(*first, *later), 0.0);
+  EXPECT_NE(ChangedFrame(*camera, *first, 0.0), nullptr);
 }
 
 // A one-second clip of GStreamer's moving ball, made with base and good plugins only.
@@ -280,13 +303,14 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
   ExpectFrameOfSize(NextFrame(*camera), {176, 144});
 
-  // Past the clip's end the picture still moves.
-  const FramePointer afterEnd = FrameAfter(*camera, 1500ms, nullptr);
-  ASSERT_NE(afterEnd, nullptr);
-  const FramePointer later = FrameAfter(*camera, 300ms, afterEnd);
-  ASSERT_NE(later, nullptr);
-  ExpectFrameOfSize(later, {176, 144});
-  EXPECT_GT(ChangedShare(*afterEnd, *later), 0.0);
+  // Past the clip's end (30 frames) the picture still moves.
+  FramePointer frame;
+  for (int count = 0; count < 45; ++count) {
+    frame = NextFrame(*camera, frame);
+    ASSERT_NE(frame, nullptr) << "frames stopped after " << count;
+  }
+  ExpectFrameOfSize(frame, {176, 144});
+  EXPECT_NE(ChangedFrame(*camera, *frame, 0.0), nullptr);
 
   // The format dialog offers the file's size alone.
   using capture::VirtualCameraFormatDialog;
