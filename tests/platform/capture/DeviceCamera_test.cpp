@@ -102,6 +102,7 @@ void PostErrorFrom(GstDevice* device) {
 
 class DeviceCameraTest : public testing::Test {
  protected:
+  DeviceCameraTest() { test_cameras::EnsureProvider(); }
   ~DeviceCameraTest() override { test_cameras::ForgetAll(); }
 };
 
