@@ -11,6 +11,7 @@
 #include "platform/capture/DeviceCameraWatch.h"
 #include "platform/capture/GstFramePipeline.h"
 #include "platform/capture/GstPipelineBuilder.h"
+#include "platform/capture/JpegToPixels.h"
 
 namespace capture {
 namespace {
@@ -63,24 +64,22 @@ void DeviceCamera::Disconnect() {
   connected_ = false;
 }
 
-// The cheapest path to the frames the sink asks for: raw video goes straight to the converter,
-// MJPEG through jpegdec (into I420, which the converter turns into 32-bit pixels faster than
-// any other way measured here). A camera without a choice negotiates on its own through
-// decodebin.
+// The cheapest path to the frames the sink asks for: raw video goes through the converter, MJPEG
+// is decoded straight into the sink's pixels (see JpegToPixels.h). A camera without a choice
+// negotiates on its own through decodebin.
 GstElementPtr DeviceCamera::BuildPipeline(GstElement*& source) const {
   GstPipelineBuilder builder("device-camera");
   source = builder.Add(gst_device_create_element(device_.get(), nullptr), "from the device");
-  GstElement* convert = builder.Add("videoconvert");
   GstElement* sink = builder.Add("appsink", GstFramePipeline::kSinkName);
   if (!choice_) {
     GstElement* decoder = builder.Add("decodebin");
+    GstElement* convert = builder.Add("videoconvert");
     if (builder.Link({source, decoder}) && builder.Link({convert, sink})) LinkVideoPadsTo(decoder, convert);
   } else {
     GstElement* filter = builder.Add("capsfilter");
-    GstElement* decoder = choice_->encoding == kMotionJpeg ? builder.Add("jpegdec") : nullptr;
-    const bool linked = decoder != nullptr ? builder.Link({source, filter, decoder, convert, sink})
-                                           : builder.Link({source, filter, convert, sink});
-    if (linked) {
+    GstElement* convert = choice_->encoding == kMotionJpeg ? builder.Add(MakeJpegToPixels(), "JPEG decoder")
+                                                           : builder.Add("videoconvert");
+    if (builder.Link({source, filter, convert, sink})) {
       const GstCapsPtr caps(CapsOfChoice(*choice_));
       g_object_set(filter, "caps", caps.get(), nullptr);
       GST_CAT_INFO(quorvane_debug, "camera %s held to %" GST_PTR_FORMAT, name_.c_str(), caps.get());
