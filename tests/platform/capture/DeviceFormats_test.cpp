@@ -31,7 +31,11 @@ std::vector<std::string> Described(const std::vector<DeviceFormat>& formats) {
     std::string text = std::to_string(format.size.width) + "x" + std::to_string(format.size.height) + " " +
                        format.encoding;
     for (const FrameRate& rate : format.rates) {
-      text += " " + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+      // Appended piece by piece: GCC 12 sees a false overlap in " " + std::string (-Wrestrict).
+      text += ' ';
+      text += std::to_string(rate.numerator);
+      text += '/';
+      text += std::to_string(rate.denominator);
     }
     texts.push_back(text);
   }
