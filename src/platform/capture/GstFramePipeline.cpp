@@ -102,7 +102,8 @@ bool GstFramePipeline::ReachState(GstState state, gint64 deadline) {
       case GST_STATE_CHANGE_NO_PREROLL:
         return true;
       case GST_STATE_CHANGE_FAILURE:
-        std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name, gst_element_state_get_name(state));
+        std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
+                     gst_element_state_get_name(state));
         return false;
       case GST_STATE_CHANGE_ASYNC:
         if (g_get_monotonic_time() > deadline) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "platform/GstHandles.h"
 #include "platform/capture/VideoLimits.h"
 
 namespace capture {
@@ -104,12 +105,9 @@ GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* ca
     }
     result = gst_caps_merge_structure(result, structure);
   }
-  if (filter != nullptr) {
-    GstCaps* filtered = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(result);
-    result = filtered;
-  }
-  return result;
+  if (filter == nullptr) return result;
+  const platform::GstCapsPtr all(result);
+  return gst_caps_intersect_full(filter, all.get(), GST_CAPS_INTERSECT_FIRST);
 }
 
 gboolean SetCaps(GstBaseTransform* transform, GstCaps*, GstCaps* outcaps) {

@@ -84,14 +84,11 @@ double MeanLevel(const capture::Frame& frame) {
 std::string DeliveredFormat(GstDevice* device) {
   GstElement* element = test_cameras::LastElementOf(device);
   if (element == nullptr) return "";
-  GstPad* pad = gst_element_get_static_pad(element, "src");
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  gst_object_unref(pad);
-  if (caps == nullptr) return "";
+  const platform::GstPadPtr pad(gst_element_get_static_pad(element, "src"));
+  const platform::GstCapsPtr caps(gst_pad_get_current_caps(pad.get()));
   GstVideoInfo info;
-  const bool known = gst_video_info_from_caps(&info, caps);
-  gst_caps_unref(caps);
-  return known ? gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)) : "";
+  if (!caps || !gst_video_info_from_caps(&info, caps.get())) return "";
+  return gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info));
 }
 
 void PostErrorFrom(GstDevice* device) {

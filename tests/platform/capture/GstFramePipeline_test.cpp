@@ -113,7 +113,8 @@ TEST(GstFramePipelineTest, APipelineWithAMissingPartIsNotBuiltAndSaysWhatIsMissi
   g_object_set(frames, "caps", video.get(), nullptr);
   EXPECT_FALSE(refused.Link({audio, frames}));
   EXPECT_EQ(refused.Finish(), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: pipeline test-camera not built: cannot link sound to frames\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quorvane: pipeline test-camera not built: cannot link sound to frames\n");
 }
 
 TEST(GstFramePipelineTest, AStreamGivesItsListenerToEveryPipelineItStarts) {

@@ -69,7 +69,8 @@ bool TakesAFrame() {
   const std::string description =
       std::string("pipewiresrc target-object=") + kNodeName +
       " num-buffers=1 ! video/x-raw, format=YUY2, width=640, height=480 ! fakesink";
-  platform::GstElementPtr pipeline(gst_parse_launch(description.c_str(), nullptr));
+  const platform::GstElementPtr pipeline(
+      GST_ELEMENT(gst_object_ref_sink(gst_parse_launch(description.c_str(), nullptr))));
   if (!pipeline) return false;
   gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
   const platform::GstBusPtr bus(gst_element_get_bus(pipeline.get()));
@@ -97,7 +98,8 @@ std::unique_ptr<Stack> Stack::Start(std::string& why) {
     stack->previousEnvironment_.emplace_back(name, previous != nullptr ? previous : "");
     ::setenv(name.c_str(), value.c_str(), 1);
   }
-  if (!stack->LaunchDaemon("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus}, why) ||
+  const std::vector<std::string> busArguments = {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus};
+  if (!stack->LaunchDaemon("dbus-daemon", busArguments, why) ||
       !WaitFor([&bus] { return Exists(bus); }, kDaemonStart)) {
     if (why.empty()) why = "no D-Bus session in time";
     return nullptr;

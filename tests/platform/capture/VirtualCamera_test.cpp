@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/GStreamer.h"
+#include "platform/GstHandles.h"
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -282,18 +283,15 @@ bool MakeClip(const std::string& fileName) {
   const std::string description =
       "videotestsrc num-buffers=30 pattern=ball ! video/x-raw,width=176,height=144,framerate=30/1 ! jpegenc ! "
       "avimux ! filesink location=" + fileName;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
-  if (pipeline == nullptr) return false;
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
-                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  const bool finished = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-  if (message != nullptr) gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return finished;
+  const platform::GstElementPtr pipeline(
+      GST_ELEMENT(gst_object_ref_sink(gst_parse_launch(description.c_str(), nullptr))));
+  if (!pipeline) return false;
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  const platform::GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+  const platform::GstMessagePtr message(gst_bus_timed_pop_filtered(
+      bus.get(), 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
 }
 
 TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
