@@ -27,7 +27,15 @@ using capture::FrameSize;
 // at its first use, and connects to the PipeWire it finds then.
 class PipeWireEnvironment final : public testing::Environment {
  public:
+  // Only where a test of it runs: CTest runs each test in a process of its own.
   void SetUp() override {
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    bool wanted = false;
+    for (int i = 0; i < tests.total_test_suite_count(); ++i) {
+      const testing::TestSuite& suite = *tests.GetTestSuite(i);
+      wanted = wanted || (std::string(suite.name()) == "PipeWireCameraTest" && suite.test_to_run_count() > 0);
+    }
+    if (!wanted) return;
     std::string why;
     stack_ = pipewire_stack::Stack::Start(why);
     if (!stack_) failure_ = "no PipeWire stack: " + why;
