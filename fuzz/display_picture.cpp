@@ -23,6 +23,21 @@ std::int32_t Int32At(const std::uint8_t* at) {
   return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+std::int32_t Int16At(const std::uint8_t* at) { return at[0] | at[1] << 8; }
+
+// The sides the information header gives: 16-bit ones in the 12-byte OS/2 1.x header.
+struct Sides {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+Sides SidesOf(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kInfo = 14;
+  Require(size >= kInfo + 12);
+  if (Int32At(data + kInfo) == 12) return {Int16At(data + kInfo + 4), Int16At(data + kInfo + 6)};
+  Require(size >= kInfo + 16);
+  return {Int32At(data + kInfo + 4), std::abs(static_cast<std::int64_t>(Int32At(data + kInfo + 8)))};
+}
+
 // A small window-like drawing to draw the picture into.
 CDC& Screen() {
   static CBitmap canvas;
@@ -49,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!LoadDisplayPicture(screen, kPictureFile)) return 0;
 
-  Require(size >= 14 + 40);
+  const Sides sides = SidesOf(data, size);
   BITMAP picture;
   Require(displayPicture.bitmap.GetBitmap(&picture) != 0);
-  Require(picture.bmWidth == Int32At(data + 18));
-  Require(picture.bmHeight == std::abs(static_cast<std::int64_t>(Int32At(data + 22))));
+  Require(picture.bmWidth == sides.width);
+  Require(picture.bmHeight == sides.height);
   Require(displayPicture.palette.GetEntryCount() <= 256);
 
   RECT drawn;

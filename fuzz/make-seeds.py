@@ -269,6 +269,54 @@ def frame_pair_seeds():
     return seeds
 
 
+def other_version(info_size, picture, masks=(0xF800, 0x07E0, 0x001F, 0), gap=b"", trailer=b"",
+                  announce=True):
+    """A BMP file of another information header version: 12 (OS/2 1.x, 16-bit sides and
+    3-byte colours), 16 to 64 (OS/2 2.x), 52, 56, 108, 124 (Windows, masks in the header)."""
+    block = picture.info()
+    base, rest = block[:40], block[40:]
+    rows = picture.rows()
+    table = rest[:len(rest) - len(rows)]
+    if info_size == 12:
+        header = struct.pack("<IHHHH", 12, picture.width & 0xFFFF, picture.height & 0xFFFF, picture.planes,
+                             picture.bits)
+        table = b"".join(table[i:i + 3] for i in range(0, len(table), 4))
+    else:
+        header = struct.pack("<I", info_size) + base[4:]
+        if info_size in (52, 56, 108, 124):
+            header += struct.pack("<IIII", *masks)[:12 if info_size == 52 else 16]
+        header = header.ljust(info_size, b"\0")[:info_size]
+    info = header + table
+    offset = 14 + len(info) + len(gap) if announce else 7
+    body = info + gap + rows + trailer
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
+
+
+def other_version_seeds():
+    pal8 = noise(Picture(5, 3, 8), 8)
+    seeds = {}
+    for size in (12, 16, 24, 52, 56, 64, 108, 124):
+        seeds[f"pal8-info-{size}"] = other_version(size, pal8)
+        seeds[f"rgb24-info-{size}"] = other_version(size, noise(Picture(5, 3, 24), 24))
+    seeds["pal4-info-64"] = other_version(64, noise(Picture(7, 2, 4), 4))
+    seeds["pal1-info-12"] = other_version(12, noise(Picture(9, 2, 1), 1))
+    seeds["pal8-info-124-gap"] = other_version(124, pal8, gap=b"\x5a" * 100)
+    seeds["rgb24-info-124-profile-after"] = other_version(124, Picture(4, 2, 24, 0x102030), trailer=b"\x11" * 64)
+    seeds["pal8-info-108-unannounced"] = other_version(108, pal8, announce=False)
+    seeds["rle8-info-108"] = other_version(108, Picture(4, 3, 8, compression=1))
+    seeds["top-down-info-124"] = other_version(124, noise(Picture(4, -3, 24), 5))
+    for size in (52, 56, 108, 124):
+        seeds[f"bit-fields-16-info-{size}"] = other_version(size, noise(Picture(4, 3, 16, compression=3), size))
+        seeds[f"bit-fields-32-info-{size}"] = other_version(
+            size, noise(Picture(4, 3, 32, compression=3), size), masks=(0xFF, 0xFF00, 0xFF0000, 0xFF000000))
+    seeds["huffman-info-64"] = other_version(64, Picture(8, 1, 1, compression=3))
+    seeds["rle24-info-64"] = other_version(64, Picture(2, 1, 24, compression=4))
+    seeds["jpeg-info-124"] = other_version(124, Picture(2, 1, 24, compression=4))
+    seeds["info-108-cut"] = other_version(108, pal8)[:14 + 100]
+    seeds["info-size-41"] = other_version(64, pal8)[:14] + struct.pack("<I", 41) + other_version(64, pal8)[18:]
+    return seeds
+
+
 def bmp_seeds():
     seeds = {}
     for label, (reference, current) in frame_pairs().items():
@@ -279,6 +327,7 @@ def bmp_seeds():
     seeds["only-file-header"] = good[:14]
     seeds["info-header-cut"] = good[:14 + 35]
     seeds["rows-cut"] = good[:-1]
+    seeds.update(other_version_seeds())
     return seeds
 
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AboutDialog.h"
+#include "app/MainWindowControls.h"
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "platform/files/FileOperations.h"
@@ -16,6 +17,8 @@
 
 bool firstTickDone = false;
 
+using namespace main_window;
+
 namespace {
 constexpr const char* kProgramTitle = "Quorvane V1.1";
 constexpr UINT kAboutMenuString = 101;
@@ -23,40 +26,40 @@ constexpr UINT kAboutMenuString = 101;
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
   icon_ = LoadIconResource(128);
-  MapCommand(1000, &CMainDialog::OnVideoRun);
-  MapCommand(1001, &CMainDialog::OnVideoHalt);
-  MapCommand(1002, &CMainDialog::OnVideoSource);
-  MapCommand(1003, &CMainDialog::OnVideoFormat);
-  MapCommand(1004, &CMainDialog::OnVideoDisplay);
-  MapCommand(1005, &CMainDialog::OnVideoCompression);
-  MapCommand(1006, &CMainDialog::OnShowVideoWindow);
-  MapCommand(1007, &CMainDialog::OnHideVideoWindow);
-  MapNotify(1008, UDN_DELTAPOS, &CMainDialog::OnFrameRateChange);
-  MapCommand(1010, &CMainDialog::OnStartAviRecord);
-  MapCommand(1011, &CMainDialog::OnStopAviRecord);
-  MapCommand(1013, &CMainDialog::OnSelectAviFile);
-  MapCommand(1014, &CMainDialog::OnTakePicture);
-  MapCommand(1015, &CMainDialog::OnSelectPictureFile);
-  MapCommand(1040, &CMainDialog::OnStartDetection);
-  MapCommand(1041, &CMainDialog::OnStopDetection);
-  MapCommand(1042, &CMainDialog::OnAdjust);
-  MapCommand(1056, &CMainDialog::OnViewPicture);
-  MapCommand(1059, &CMainDialog::OnAviWithAudio);
-  MapCommand(1063, &CMainDialog::OnAbout);
+  MapCommand(kVideoRun, &CMainDialog::OnVideoRun);
+  MapCommand(kVideoHalt, &CMainDialog::OnVideoHalt);
+  MapCommand(kVideoSource, &CMainDialog::OnVideoSource);
+  MapCommand(kVideoFormat, &CMainDialog::OnVideoFormat);
+  MapCommand(kVideoDisplay, &CMainDialog::OnVideoDisplay);
+  MapCommand(kVideoCompression, &CMainDialog::OnVideoCompression);
+  MapCommand(kShowVideoWindow, &CMainDialog::OnShowVideoWindow);
+  MapCommand(kHideVideoWindow, &CMainDialog::OnHideVideoWindow);
+  MapNotify(kFrameRateUpDown, UDN_DELTAPOS, &CMainDialog::OnFrameRateChange);
+  MapCommand(kStartAviRecord, &CMainDialog::OnStartAviRecord);
+  MapCommand(kStopAviRecord, &CMainDialog::OnStopAviRecord);
+  MapCommand(kSelectAviFile, &CMainDialog::OnSelectAviFile);
+  MapCommand(kTakePicture, &CMainDialog::OnTakePicture);
+  MapCommand(kSelectPictureFile, &CMainDialog::OnSelectPictureFile);
+  MapCommand(kStartDetection, &CMainDialog::OnStartDetection);
+  MapCommand(kStopDetection, &CMainDialog::OnStopDetection);
+  MapCommand(kAdjust, &CMainDialog::OnAdjust);
+  MapCommand(kViewPicture, &CMainDialog::OnViewPicture);
+  MapCommand(kAviWithAudio, &CMainDialog::OnAviWithAudio);
+  MapCommand(kAbout, &CMainDialog::OnAbout);
 }
 
 CMainDialog::~CMainDialog() = default;
 
 void CMainDialog::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
-  DDX_Control(exchange, 1008, frameRateSpinner_);
-  DDX_Text(exchange, 1009, frameRateText_);
-  DDX_Text(exchange, 1012, aviFileText_);
-  DDX_Text(exchange, 1016, pictureFileText_);
-  DDX_Text(exchange, 1058, differenceText_);
-  DDX_Check(exchange, 1059, aviWithAudioCheck_);
-  DDX_Text(exchange, 1064, detectionsText_);
-  DDX_Text(exchange, 1065, testsText_);
+  DDX_Control(exchange, kFrameRateUpDown, frameRateSpinner_);
+  DDX_Text(exchange, kFrameRateText, frameRateText_);
+  DDX_Text(exchange, kAviFileText, aviFileText_);
+  DDX_Text(exchange, kPictureFileText, pictureFileText_);
+  DDX_Text(exchange, kDifferenceText, differenceText_);
+  DDX_Check(exchange, kAviWithAudio, aviWithAudioCheck_);
+  DDX_Text(exchange, kDetectionsText, detectionsText_);
+  DDX_Text(exchange, kTestsText, testsText_);
 }
 
 BOOL CMainDialog::OnInitDialog() {
@@ -76,6 +79,7 @@ BOOL CMainDialog::OnInitDialog() {
 
 void CMainDialog::OnTimer(UINT_PTR) {
   if (!firstTickDone) FirstTick();
+  FollowVideoWindow();
   DetectionTick();
 }
 
@@ -90,6 +94,7 @@ void CMainDialog::FirstTick() {
   UpdateDeviceDialogButtons();
   OnVideoRun();
   OnShowVideoWindow();
+  PlaceBesideVideoWindow();
   OnStopAviRecord();
   OnStopDetection();
   ResetDetectorSettings();
@@ -112,11 +117,38 @@ void CMainDialog::FirstTick() {
   ShowDetectionStatistics();
 }
 
+// The video window sits at the top-left; the main window goes to its right when both fit the
+// screen, else it stays where the window manager put it.
+void CMainDialog::PlaceBesideVideoWindow() {
+  RECT video, own, screen;
+  if (DwmGetWindowAttribute(videoCapture.GetHostWindow().GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &video,
+                            sizeof video) != S_OK ||
+      DwmGetWindowAttribute(GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &own, sizeof own) != S_OK ||
+      !SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0)) {
+    return;
+  }
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  if (video.right + width > screen.right || video.top + height > screen.bottom) return;
+  SetWindowPos(nullptr, video.right, video.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// The window manager may hide or minimise the video window on its own; when what is on the
+// screen changes, SHOW VIDEOWINDOW and HIDE VIDEOWINDOW follow it.
+void CMainDialog::FollowVideoWindow() {
+  CWnd& video = videoCapture.GetHostWindow();
+  const bool shown = video.IsWindowVisible() && !video.IsIconic();
+  if (shown == videoWindowShown_) return;
+  videoWindowShown_ = shown;
+  Control(kShowVideoWindow).EnableWindow(!shown);
+  Control(kHideVideoWindow).EnableWindow(shown);
+}
+
 void CMainDialog::UpdateDeviceDialogButtons() {
   const CAPDRIVERCAPS& caps = videoCapture.GetDriverCaps();
-  GetDlgItem(1002)->EnableWindow(caps.fHasDlgVideoSource != 0);
-  GetDlgItem(1003)->EnableWindow(caps.fHasDlgVideoFormat != 0);
-  GetDlgItem(1004)->EnableWindow(caps.fHasDlgVideoDisplay != 0);
+  Control(kVideoSource).EnableWindow(caps.fHasDlgVideoSource != 0);
+  Control(kVideoFormat).EnableWindow(caps.fHasDlgVideoFormat != 0);
+  Control(kVideoDisplay).EnableWindow(caps.fHasDlgVideoDisplay != 0);
 }
 
 void CMainDialog::ShowAviFileName() {
@@ -129,14 +161,9 @@ void CMainDialog::ShowPictureFileName() {
   UpdateData(FALSE);
 }
 
-void CMainDialog::EnableControls(std::initializer_list<int> numbers, BOOL enable) {
-  for (int number : numbers) {
-    if (CWnd* control = GetDlgItem(number)) control->EnableWindow(enable);
-  }
-}
-
 void CMainDialog::DisableControlsOfARun() {
-  EnableControls({1040, 1063, 1042, 1002, 1003, 1004, 1005, 1008, 1010, 1013, 1059, 1014, 1015, 1056}, FALSE);
+  EnableControls(kHeldDuringARun, FALSE);
+  EnableControls(kDeviceDialogButtons, FALSE);
 }
 
 void CMainDialog::OnSysCommand(UINT id, LPARAM parameter) {

@@ -57,7 +57,12 @@ class CMainDialog : public CDialog {
 
  private:
   void FirstTick();
-  void EnableControls(std::initializer_list<int> numbers, BOOL enable);
+  void PlaceBesideVideoWindow();
+  void FollowVideoWindow();
+  template <typename Numbers>
+  void EnableControls(const Numbers& numbers, BOOL enable) {
+    for (const int number : numbers) Control(number).EnableWindow(enable);
+  }
   // The buttons that open dialogs or change the capture, disabled by START and by START AVI
   // RECORD so that neither the settings nor the mask change under them.
   void DisableControlsOfARun();
@@ -74,6 +79,8 @@ class CMainDialog : public CDialog {
   // The settings file is written at the end only when this run has read it: after a failed
   // start-up the stored settings must survive.
   bool settingsLoaded_ = false;
+  // Whether the video window was on the screen, neither hidden nor minimised, at the last tick.
+  bool videoWindowShown_ = false;
   // Built at the first click on ADJUST and kept.
   std::unique_ptr<CDetectorSettingsDialog> settingsDialog_;
 };

@@ -3,6 +3,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/MainDialog.h"
+#include "app/MainWindowControls.h"
 #include "area/AreaMask.h"
 #include "area/PictureViewerDialog.h"
 #include "capture/VideoCapture.h"
@@ -12,16 +13,18 @@
 #include "settings/DetectorSettingsDialog.h"
 #include "settings/FileNameChoice.h"
 
+using namespace main_window;
+
 void CMainDialog::OnVideoRun() {
   videoCapture.PreviewOn();
-  GetDlgItem(1000)->EnableWindow(FALSE);
-  GetDlgItem(1001)->EnableWindow(TRUE);
+  Control(kVideoRun).EnableWindow(FALSE);
+  Control(kVideoHalt).EnableWindow(TRUE);
 }
 
 void CMainDialog::OnVideoHalt() {
   videoCapture.PreviewOff();
-  GetDlgItem(1001)->EnableWindow(FALSE);
-  GetDlgItem(1000)->EnableWindow(TRUE);
+  Control(kVideoHalt).EnableWindow(FALSE);
+  Control(kVideoRun).EnableWindow(TRUE);
 }
 
 void CMainDialog::OnVideoSource() { videoCapture.ShowSourceDialog(); }
@@ -38,14 +41,14 @@ void CMainDialog::OnVideoCompression() { videoCapture.ShowCompressionDialog(); }
 
 void CMainDialog::OnShowVideoWindow() {
   videoCapture.GetHostWindow().ShowWindow(SW_SHOWNORMAL);
-  GetDlgItem(1006)->EnableWindow(FALSE);
-  GetDlgItem(1007)->EnableWindow(TRUE);
+  Control(kShowVideoWindow).EnableWindow(FALSE);
+  Control(kHideVideoWindow).EnableWindow(TRUE);
 }
 
 void CMainDialog::OnHideVideoWindow() {
   videoCapture.GetHostWindow().ShowWindow(SW_HIDE);
-  GetDlgItem(1006)->EnableWindow(TRUE);
-  GetDlgItem(1007)->EnableWindow(FALSE);
+  Control(kShowVideoWindow).EnableWindow(TRUE);
+  Control(kHideVideoWindow).EnableWindow(FALSE);
 }
 
 void CMainDialog::OnFrameRateChange(NMHDR* header, LRESULT* result) {
@@ -64,15 +67,15 @@ void CMainDialog::OnStartAviRecord() {
     MessageBox("Can't start AVI recording !", "Problems occured !", MB_ICONEXCLAMATION | MB_OK);
     return;
   }
-  GetDlgItem(1011)->EnableWindow(TRUE);
+  Control(kStopAviRecord).EnableWindow(TRUE);
   DisableControlsOfARun();
 }
 
 void CMainDialog::OnStopAviRecord() {
   videoCapture.StopRecording();
-  GetDlgItem(1010)->EnableWindow(TRUE);
-  GetDlgItem(1011)->EnableWindow(FALSE);
-  EnableControls({1040, 1063, 1042, 1008, 1013, 1059, 1014, 1015, 1056, 1005}, TRUE);
+  Control(kStartAviRecord).EnableWindow(TRUE);
+  Control(kStopAviRecord).EnableWindow(FALSE);
+  EnableControls(kHeldDuringARun, TRUE);
   UpdateDeviceDialogButtons();
   UpdateData(FALSE);
 }

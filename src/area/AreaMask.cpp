@@ -74,13 +74,17 @@ void LoadAreaMask() {
 void CreateAreaMask() { CreateAreaMaskOfSize(videoCapture.GetVideoWidth(), videoCapture.GetVideoHeight()); }
 
 void CreateAreaMaskOfSize(std::int16_t width, std::int16_t height) {
+  ClearAreaMask(width, height);
+  SaveAreaMask();
+}
+
+void ClearAreaMask(std::int16_t width, std::int16_t height) {
   areaMask.cells.reset();
   areaMask.width = width;
   areaMask.height = height;
   areaMask.cells = AllocateUnselectedCells(areaMask.CellCount());
   // Without memory for the cells the mask stays consistent by having none to walk.
   if (!areaMask.cells) areaMask.width = areaMask.height = 0;
-  SaveAreaMask();
 }
 
 std::int32_t CountSelectedCells() {

@@ -31,4 +31,6 @@ void LoadAreaMask();
 void CreateAreaMask();
 // The same for a given size.
 void CreateAreaMaskOfSize(std::int16_t width, std::int16_t height);
+// An unselected mask of the given size in memory only; the file keeps what was saved last.
+void ClearAreaMask(std::int16_t width, std::int16_t height);
 [[nodiscard]] std::int32_t CountSelectedCells();

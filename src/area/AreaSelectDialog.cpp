@@ -1,6 +1,7 @@
 #include "area/AreaSelectDialog.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "area/AreaMask.h"
 #include "area/AreaPainting.h"
@@ -47,6 +48,15 @@ bool PtInRect(const RECT& rect, POINT point) {
 
 void SetEveryCell(BYTE value) { std::fill_n(areaMask.cells.get(), areaMask.CellCount(), value); }
 
+// A mask made for another picture size can never be tested, and painting by the snapshot's
+// rows would scatter its cells: the user starts from an empty mask of the snapshot's size.
+void FitMaskToSnapshot(const RECT& snapshot) {
+  const auto width = static_cast<std::int16_t>(snapshot.right - snapshot.left);
+  const auto height = static_cast<std::int16_t>(snapshot.bottom - snapshot.top);
+  if (areaMask.width == width && areaMask.height == height) return;
+  ClearAreaMask(width, height);
+}
+
 }  // namespace
 
 CAreaSelectDialog::CAreaSelectDialog(CWnd* parent) : CDialog(IDD, parent) {
@@ -85,6 +95,7 @@ bool CAreaSelectDialog::DrawSnapshot() {
   CClientDC context(this);
   if (firstPaint && !LoadDisplayPicture(context, kSnapshotFileName)) return false;
   DrawPictureCentred(context, *this, areaPainting.pictureRect, firstPaint);
+  if (firstPaint) FitMaskToSnapshot(areaPainting.pictureRect);
   DrawSelectedCells(context);
   firstPaint = false;
   return true;

@@ -7,6 +7,7 @@
 // Reads the BMP file `path` into `bitmap`, a picture compatible with `target`. With a
 // `palette`, a file of at most 256 colour entries also replaces the palette held there, and
 // the palette held is selected into `target` for the conversion. False when the file cannot
-// be read whole, is no BMP, is too short for its header, colour table or pixels, or its
-// picture cannot be made; nothing beyond the file's bytes is ever read.
+// be read whole, is no BMP, is too short for its header, colour table or pixels, has a header
+// version or a form that cannot be shown right, or its picture cannot be made; nothing beyond
+// the file's bytes is ever read.
 bool LoadDibFile(CDC& target, const char* path, CBitmap& bitmap, CPalette* palette);

@@ -7,4 +7,10 @@ class CVideoHostDialog : public CDialog {
  public:
   static constexpr UINT IDD = 129;
   CVideoHostDialog() : CDialog(IDD) {}
+
+ protected:
+  // Only HIDE VIDEOWINDOW hides it. Without a system menu it has no close box, so neither
+  // Escape nor a close box that a window manager draws all the same may end it.
+  void OnCancel() override {}
+  void OnClose() override {}
 };

@@ -23,29 +23,30 @@ struct AlarmState {
 };
 AlarmState alarmState;
 
-// The next numbered name that no file has yet, so that no earlier file is overwritten.
+// The next numbered name that nothing has yet, taken at once by an empty file, so that no
+// earlier file is overwritten and no link is followed; the picture or the recording is then
+// written into it. A name that cannot be made at all (a missing folder) is returned as it is,
+// for the action to fail on.
 std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   std::string name;
   do {
     name = NumberedFileName(fileName, ++lastNumber);
-  } while (files::Exists(name.c_str()));
+  } while (files::CreateNewFile(name.c_str()) == files::NewFile::kNameTaken);
   return name;
 }
 
-AlarmAction TakePicture(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
+AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (!s.takePicture) return {};
   std::string name;
   if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   videoCapture.SaveFrame(name.c_str());
-  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name};
+  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name, {}};
 }
 
-AlarmAction StartRecording(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
-  if (!s.recordAvi || detectionRun.recording) return {};
+AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
+  if (!s.recordAvi || run.recording) return {};
   std::string name;
   if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
   else if (firstDetection) name = s.motionAviFileName;
@@ -53,18 +54,24 @@ AlarmAction StartRecording(bool firstDetection) {
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
-    return {AlarmOutcome::kFailed, name};
+    if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
+    return {AlarmOutcome::kFailed, name, {}};
   }
-  detectionRun.recording = true;
-  detectionRun.recordingTicks = 0;
-  return {AlarmOutcome::kDone, name};
+  return {AlarmOutcome::kDone, name, {}};
 }
 
-AlarmAction StartProgram(bool firstDetection) {
-  const DetectorSettings& s = detectorSettings;
+AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
-  const bool started = files::StartProgram(s.programFileName);
-  return {started ? AlarmOutcome::kDone : AlarmOutcome::kFailed, s.programFileName};
+  switch (files::StartProgram(s.programFileName)) {
+    case files::ProgramStart::kStarted:
+      return {AlarmOutcome::kDone, s.programFileName, {}};
+    case files::ProgramStart::kTooManyRunning:
+      return {AlarmOutcome::kFailed, s.programFileName,
+              FormatString("%d started programs still run", files::kMaxRunningPrograms)};
+    case files::ProgramStart::kNoProgram:
+      break;
+  }
+  return {AlarmOutcome::kFailed, s.programFileName, {}};
 }
 
 std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
@@ -72,7 +79,7 @@ std::string Describe(const AlarmAction& action, const char* done, const char* fa
     case AlarmOutcome::kDone:
       return done != nullptr ? done : action.fileName;
     case AlarmOutcome::kFailed:
-      return failed;
+      return action.reason.empty() ? failed : std::string(failed) + " (" + action.reason + ")";
     case AlarmOutcome::kNotDue:
       break;
   }
@@ -89,27 +96,27 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
   return fileName.substr(0, dot) + std::to_string(number) + fileName.substr(dot);
 }
 
-std::string ProtocolLine(const AlarmReport& report) {
+std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
   const std::time_t now = std::time(nullptr);
   char when[32] = "";
   if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
   return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when,
-                      detectionRun.detectedCount, detectionRun.testedCount,
-                      static_cast<double>(detectionRun.lastDifference), detectorSettings.areaChangePercent) +
+                      run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
+                      settings.areaChangePercent) +
          "PICTURE: " + Describe(report.picture, nullptr, "failed") +
          "  AVI: " + Describe(report.recording, nullptr, "failed") +
          "  PROGRAM: " + Describe(report.program, "started", "not started") + "\n";
 }
 
-AlarmReport PerformAlarmActions() {
+AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
   const bool firstDetection = !alarmState.firstDetectionDone;
   alarmState.firstDetectionDone = true;
   AlarmReport report;
-  report.picture = TakePicture(firstDetection);
-  report.recording = StartRecording(firstDetection);
-  report.program = StartProgram(firstDetection);
-  if (detectorSettings.createProtocol) {
-    report.protocolWritten = files::AppendToFile(detectorSettings.protocolFileName, ProtocolLine(report));
+  report.picture = TakePicture(settings, firstDetection);
+  report.recording = StartRecording(run, settings, firstDetection);
+  report.program = StartProgram(settings, firstDetection);
+  if (settings.createProtocol) {
+    report.protocolWritten = files::AppendToFile(settings.protocolFileName, ProtocolLine(run, settings, report));
   }
   return report;
 }

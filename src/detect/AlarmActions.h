@@ -4,6 +4,9 @@
 
 #include <string>
 
+struct DetectionRun;
+struct DetectorSettings;
+
 enum class AlarmOutcome {
   kNotDue,  // not chosen, or not at this detection
   kDone,
@@ -13,6 +16,7 @@ enum class AlarmOutcome {
 struct AlarmAction {
   AlarmOutcome outcome = AlarmOutcome::kNotDue;
   std::string fileName;  // the picture, recording or program it concerned
+  std::string reason;    // why it failed, in plain words, when that is known
 };
 
 // What the actions did at one detection.
@@ -25,9 +29,10 @@ struct AlarmReport {
 
 // At a detection, once it is counted: the picture, the recording, the program and the
 // protocol line, in this order. The "ONLY ONE" and "ONCE" choices act at the run's first
-// detection alone. A recording started here sets the run's recording and the wrapper's flag.
+// detection alone; no recording starts while the run's own one goes on. A recording started
+// here sets the wrapper's flag; the run's own flag is the run's to set from the report.
 // Failures are only told in the protocol line.
-AlarmReport PerformAlarmActions();
+AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings);
 
 // At START: the next detection is the run's first, and the numbered names count from 1 again.
 void ResetAlarmActions();
@@ -39,4 +44,4 @@ std::string NumberedFileName(const std::string& fileName, unsigned number);
 
 // The protocol line of one detection, ending in a line feed: local date and time, the
 // detection's and the test's number, the difference and the threshold, what each action did.
-std::string ProtocolLine(const AlarmReport& report);
+std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report);

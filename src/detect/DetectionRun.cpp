@@ -1,136 +1,137 @@
-// The detection run: START, STOP, the step of every tick and the statistics lines.
+// The detection run's steps: START, the step of every tick, STOP and the statistics texts.
 #include "detect/DetectionRun.h"
 
-#include "app/MainDialog.h"
 #include "area/AreaMask.h"
-#include "detect/AlarmActions.h"
 #include "capture/VideoCapture.h"
 #include "detect/FrameComparison.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
-#include "platform/ui/Desktop.h"
+#include "platform/ui/String.h"
 #include "settings/DetectorSettings.h"
 
 DetectionRun detectionRun;
 
-namespace {
+namespace detection {
 
-constexpr const char* kCannotStart = "Can't start motion detection !";
+namespace {
 
 // The 16-bit counters wrap from 32767 to -32768.
 void Increment(std::int16_t& counter) { counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(counter) + 1u); }
 
-bool AnyActionChosen() {
-  const DetectorSettings& s = detectorSettings;
+// A mask of another size than the video has no cell that a test could walk.
+bool AreaCanBeTested() {
+  return CountSelectedCells() != 0 && areaMask.width == videoCapture.GetVideoWidth() &&
+         areaMask.height == videoCapture.GetVideoHeight();
+}
+
+bool AnyActionChosen(const DetectorSettings& s) {
   return s.recordAvi || s.takePicture || s.playSound || s.executeProgram || s.createProtocol;
 }
 
-bool CreateEmptyProtocolFile() {
+bool CreateEmptyProtocolFile(const DetectorSettings& s) {
   CFile protocol;
-  if (!protocol.Open(detectorSettings.protocolFileName, CFile::modeCreate | CFile::modeWrite)) return false;
+  if (!protocol.Open(s.protocolFileName, CFile::modeCreate | CFile::modeWrite)) return false;
   protocol.Close();
   return true;
 }
 
-bool TestIsDue() {
-  const DetectorSettings& s = detectorSettings;
-  const DetectionRun& run = detectionRun;
-  const std::int32_t interval = static_cast<std::int32_t>(s.testIntervalSeconds) * detection::kTicksPerSecond;
+bool TestIsDue(const DetectionRun& run, const DetectorSettings& s) {
+  const std::int32_t interval = static_cast<std::int32_t>(s.testIntervalSeconds) * kTicksPerSecond;
   return (s.oftenAsPossible && run.cooldownTicks == 0) ||
          (s.untilFirstDetection && run.detectedCount == 0 && run.tickCount >= interval) ||
          (s.testEvery && run.tickCount >= interval);
 }
 
-}  // namespace
-
-void CMainDialog::OnStartDetection() {
-  UpdateData(TRUE);
-  LoadAreaMask();
-  if (CountSelectedCells() == 0) {
-    MessageBox("Select an area for testing !", kCannotStart, MB_OK);
-    return;
+void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
+  if (!run.recording) return;
+  ++run.recordingTicks;
+  if (run.recordingTicks >= static_cast<std::int32_t>(s.aviLengthSeconds) * kTicksPerSecond - 10) {
+    run.recordingTicks = 0;
+    videoCapture.StopRecording();
+    run.recording = false;
   }
-  if (!AnyActionChosen()) {
-    MessageBox("Not all needed choices are made !", kCannotStart, MB_OK);
-    return;
-  }
-  detectionRun.tickCount = 0;
-  detectionRun.recordingTicks = 0;
-  if (detectorSettings.createProtocol && !CreateEmptyProtocolFile()) {
-    MessageBox("Can't create protocol file !", kCannotStart, MB_OK);
-    return;
-  }
-  detectionRun.detectedCount = 0;
-  detectionRun.testedCount = 0;
-  detectionRun.recording = false;
-  ResetAlarmActions();
-  videoCapture.SaveFrame("START.BMP");
-  detectionRun.active = true;
-  GetDlgItem(1041)->EnableWindow(TRUE);
-  DisableControlsOfARun();
 }
 
-void CMainDialog::DetectionTick() {
-  DetectionRun& run = detectionRun;
-  const DetectorSettings& s = detectorSettings;
-  if (!run.active) return;
-  ++run.tickCount;
-  if (run.recording) {
-    ++run.recordingTicks;
-    if (run.recordingTicks >= static_cast<std::int32_t>(s.aviLengthSeconds) * detection::kTicksPerSecond - 10) {
-      run.recordingTicks = 0;
-      videoCapture.StopRecording();
-      run.recording = false;
-    }
-  }
-  if (run.cooldownTicks > 0) --run.cooldownTicks;
-  if (!TestIsDue()) return;
+}  // namespace
 
+Statistics StatisticsOf(const DetectionRun& run) {
+  return {FormatString("DIFFERENCE: %3.2f %%", static_cast<double>(run.lastDifference)),
+          FormatString("DETECTED: %3d", run.detectedCount), FormatString("TESTED: %3d", run.testedCount)};
+}
+
+const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
+  LoadAreaMask();
+  if (!AreaCanBeTested()) return "Select an area for testing !";
+  if (!AnyActionChosen(s)) return "Not all needed choices are made !";
+  run.tickCount = 0;
+  run.recordingTicks = 0;
+  if (s.createProtocol && !CreateEmptyProtocolFile(s)) return "Can't create protocol file !";
+  run.detectedCount = 0;
+  run.testedCount = 0;
+  run.recording = false;
+  ResetAlarmActions();
+  videoCapture.SaveFrame("START.BMP");
+  run.active = true;
+  return nullptr;
+}
+
+TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
+  TickOutcome outcome;
+  if (!run.active) return outcome;
+  ++run.tickCount;
+  CountDownRecording(run, s);
+  if (run.cooldownTicks > 0) --run.cooldownTicks;
+  if (!TestIsDue(run, s)) return outcome;
+
+  outcome.tested = true;
   Increment(run.testedCount);
   run.tickCount = 0;
   if (run.recording) {
     run.lastDifference = 0.0f;
-    return;
+    return outcome;
   }
   videoCapture.SaveFrame("AKT.BMP");
   run.lastDifference = CompareFrames();
-  ShowDetectionStatistics();
+  outcome.compared = true;
   if (s.checkAgainstPrevious && files::Delete("START.BMP")) files::Rename("AKT.BMP", "START.BMP");
 
-  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return;
-  if (s.oftenAsPossible) run.cooldownTicks = detection::kCooldownTicks;
+  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;
+  outcome.detected = true;
+  if (s.oftenAsPossible) run.cooldownTicks = kCooldownTicks;
   Increment(run.detectedCount);
-  ShowDetectionStatistics();
-  PerformAlarmActions();
-  if (s.playSound) {
-    PlaySoundA(s.soundFileName, nullptr, s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME);
-  }
+  outcome.alarms = RaiseAlarms(run, s);
+  outcome.recordingStarted = outcome.alarms.recording.outcome == AlarmOutcome::kDone;
   if (s.untilFirstDetection) {
     // The recording this detection started runs on to its length, which the capture service's
     // time limit ends: the run's own stop must not cut the alarm short.
     run.recording = false;
-    OnStopDetection();
+    outcome.endsRun = true;
   }
+  return outcome;
 }
 
-void CMainDialog::OnStopDetection() {
-  if (detectionRun.recording) videoCapture.StopRecording();
-  detectionRun.active = false;
-  GetDlgItem(1040)->EnableWindow(TRUE);
-  GetDlgItem(1041)->EnableWindow(FALSE);
-  EnableControls({1010, 1063, 1042, 1008, 1013, 1059, 1014, 1015, 1056, 1005}, TRUE);
-  UpdateDeviceDialogButtons();
+AlarmReport RaiseAlarms(DetectionRun& run, const DetectorSettings& s) {
+  const AlarmReport report = PerformAlarmActions(run, s);
+  if (report.recording.outcome == AlarmOutcome::kDone) {
+    run.recording = true;
+    run.recordingTicks = 0;
+  }
+  return report;
+}
+
+void SoundAlarm(const DetectorSettings& s) {
+  if (!s.playSound) return;
+  PlaySoundA(s.soundFileName, nullptr, s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME);
+}
+
+void StopRun(DetectionRun& run) {
+  if (run.recording) videoCapture.StopRecording();
+  run.active = false;
   PlaySoundA(nullptr, nullptr, 0);
-  detectionRun.detectedCount = 0;
-  detectionRun.testedCount = 0;
-  detectionRun.lastDifference = 0.0f;
-  ShowDetectionStatistics();
+  run.detectedCount = 0;
+  run.testedCount = 0;
+  run.lastDifference = 0.0f;
 }
 
-void CMainDialog::ShowDetectionStatistics() {
-  differenceText_ = FormatString("DIFFERENCE: %3.2f %%", static_cast<double>(detectionRun.lastDifference));
-  detectionsText_ = FormatString("DETECTED: %3d", detectionRun.detectedCount);
-  testsText_ = FormatString("TESTED: %3d", detectionRun.testedCount);
-  UpdateData(FALSE);
-}
+}  // namespace detection

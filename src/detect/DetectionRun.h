@@ -1,7 +1,14 @@
 #pragma once
-// The state of the detection run that the main window's ticks drive.
+// The state of the detection run that the main window's ticks drive, and the run's steps
+// without a window: each takes the run's state and the settings and says what the window
+// is to show and what happened.
 
 #include <cstdint>
+#include <string>
+
+#include "detect/AlarmActions.h"
+
+struct DetectorSettings;
 
 struct DetectionRun {
   bool active = false;
@@ -17,7 +24,44 @@ struct DetectionRun {
 extern DetectionRun detectionRun;
 
 namespace detection {
+
 // The cooldown after a detection in "OFTEN AS POSSIBLE", in ticks.
 constexpr std::uint16_t kCooldownTicks = 10;
 constexpr std::int32_t kTicksPerSecond = 10;
+
+// The texts of the three statistics labels.
+struct Statistics {
+  std::string difference;
+  std::string detections;
+  std::string tests;
+};
+Statistics StatisticsOf(const DetectionRun& run);
+
+// START's checks (a selected area of the video's size, an action, the empty protocol file)
+// and the reference frame. Null when the run is active now, else the text of the refusal
+// (the run is left as the checks found it).
+const char* StartRun(DetectionRun& run, const DetectorSettings& settings);
+
+struct TickOutcome {
+  bool tested = false;            // a test was counted
+  bool compared = false;          // the frames were compared: the statistics are new
+  bool detected = false;          // the alarm actions ran; the sound is the window's to play
+  bool recordingStarted = false;  // by the recording action
+  bool endsRun = false;           // the first detection of "UNTIL THE FIRST DETECTION"
+  AlarmReport alarms;
+};
+// One tick of an active run: the recording countdown, the cooldown, the test its mode asks
+// for, the new reference and, on a detection, the alarm actions besides the sound.
+TickOutcome TickRun(DetectionRun& run, const DetectorSettings& settings);
+
+// The alarm actions of a detection once it is counted; a recording they start is the run's.
+AlarmReport RaiseAlarms(DetectionRun& run, const DetectorSettings& settings);
+
+// The alarm sound of a detection: played to its end, or in a loop in the background.
+void SoundAlarm(const DetectorSettings& settings);
+
+// STOP without its window: the run's recording ends, the sound is silenced, the counters
+// return to zero.
+void StopRun(DetectionRun& run);
+
 }  // namespace detection

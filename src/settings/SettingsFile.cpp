@@ -52,7 +52,7 @@ struct FieldReader {
   bool Number(std::int16_t& number) { return archive.ReadInt16(number); }
   bool Name(char (&name)[kNameBufferSize]) {
     std::string text;
-    if (!archive.ReadString(text)) return false;
+    if (!archive.ReadString(text, kNameLengthMax)) return false;
     CopyName(name, text);
     return true;
   }

@@ -1,6 +1,7 @@
 // The main window's life: before and after the first tick, a failed start-up, closing.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -28,16 +29,13 @@ TEST_F(FirstTickTest, BeforeTheFirstTickEveryControlIsEnabledAndTheLabelsAreEmpt
   EXPECT_TRUE(devices.Messages().empty());
 }
 
-TEST_F(FirstTickTest, AfterTheFirstTickTheControlsAreIdle) {
-  devices.Install(0).caps.fHasDlgVideoFormat = TRUE;
+// The enabling after the first tick is the first column of the enabling table
+// (main_window_controls_test); here the texts and the video window.
+TEST_F(FirstTickTest, AfterTheFirstTickTheLabelsShowTheSettingsAndTheStatistics) {
+  devices.Install(0);
   OpenMainWindow();
   ASSERT_TRUE(Tick());
 
-  const std::pair<int, bool> states[] = {
-      {1, true},     {1000, false}, {1001, true},  {1002, false}, {1003, true},  {1004, false}, {1005, true},
-      {1006, false}, {1007, true},  {1008, true},  {1010, true},  {1011, false}, {1013, true},  {1014, true},
-      {1015, true},  {1040, true},  {1041, false}, {1042, true},  {1056, true},  {1059, true},  {1063, true}};
-  for (const auto& [control, enabled] : states) EXPECT_EQ(Enabled(control) != 0, enabled) << control;
   EXPECT_EQ(Text(1009), "20");
   EXPECT_EQ(Text(1012), "TEST.AVI");
   EXPECT_EQ(Text(1016), "TEST.BMP");
@@ -49,25 +47,18 @@ TEST_F(FirstTickTest, AfterTheFirstTickTheControlsAreIdle) {
   EXPECT_TRUE(videoCapture.GetSequenceParameters().fCaptureAudio);
 }
 
-TEST_F(FirstTickTest, StepsComeInTheirOrder) {
+// The settings are loaded before they are applied, and the mask is made for the video.
+TEST_F(FirstTickTest, StoredSettingsReachTheCaptureAndANewMaskFitsTheVideo) {
   devices.Install(0);
+  captureOptions.aviWithAudio = 0;
+  SaveSettingsFile();
+  captureOptions = CaptureOptions{};
   OpenMainWindow();
   ASSERT_TRUE(Tick());
-  std::vector<UINT> numbers = devices.MessageNumbers();
-  // Skip the start-up itself (11 connects with the two descriptions of the one driver).
-  numbers.erase(numbers.begin(), numbers.begin() + 13);
-  EXPECT_EQ(numbers, (std::vector<UINT>{
-                         // StartUp: refresh, fit, 20 fps, preview on, sequence set-up
-                         WM_CAP_DRIVER_GET_NAME, WM_CAP_DRIVER_GET_VERSION, WM_CAP_DRIVER_GET_CAPS,
-                         WM_CAP_GET_STATUS, WM_CAP_SET_PREVIEWRATE, WM_CAP_SET_PREVIEW, WM_CAP_GET_SEQUENCE_SETUP,
-                         WM_CAP_SET_SEQUENCE_SETUP,
-                         // VIDEO RUN
-                         WM_CAP_SET_PREVIEW,
-                         // the frame rate of the settings
-                         WM_CAP_SET_PREVIEWRATE,
-                         // AVI WITH AUDIO
-                         WM_CAP_GET_SEQUENCE_SETUP, WM_CAP_SET_SEQUENCE_SETUP}));
-  // The mask was made for the video's size after the settings were loaded.
+  EXPECT_FALSE(videoCapture.GetSequenceParameters().fCaptureAudio);
+  const auto* aviWithAudio = mainWindow_->widget()->findChild<QAbstractButton*>("1059");
+  ASSERT_NE(aviWithAudio, nullptr);
+  EXPECT_FALSE(aviWithAudio->isChecked());
   EXPECT_EQ(areaMask.width, 320);
   EXPECT_EQ(areaMask.height, 240);
   EXPECT_EQ(ReadFileText("MASK.BIN").size(), 4u + 320u * 240u);

@@ -1,16 +1,25 @@
 // The real program as a user starts it: one copy per desktop, closed by a signal like its close box.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <csignal>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
+#include "area/AreaMask.h"
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/SingleInstance.h"
+#include "settings/DetectorSettings.h"
+#include "settings/SettingsFile.h"
+#include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 
@@ -106,6 +115,177 @@ TEST_F(ProgramTest, WithoutAnyDriverTheProgramEndsWithExitCodeOne) {
   EXPECT_EQ(program.exitCode(), 1);
   // The settings were never loaded, so nothing was written over them.
   EXPECT_FALSE(std::ifstream(directory.File("QRVN.INI")).good());
+}
+
+// Closing the terminal closes the program as SIGTERM does; so does Ctrl+C.
+class ClosingSignalTest : public ProgramTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ClosingSignalTest, ClosesTheProgramLikeItsCloseBox) {
+  QProcess program;
+  Start(program);
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+  ::kill(static_cast<pid_t>(program.processId()), GetParam());
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClosingSignalTest, testing::Values(SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(ProgramTest, QuitSignalStillEndsTheProgramAtOnce) {
+  QProcess program;
+  program.setChildProcessModifier([] {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+  });
+  Start(program);
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+  ::kill(static_cast<pid_t>(program.processId()), SIGQUIT);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+  EXPECT_FALSE(std::ifstream(directory.File("QRVN.INI")).good()) << "a quit signal writes no settings";
+}
+
+// An X server of the test's own, so that the real program can be clicked.
+class XServer {
+ public:
+  XServer() {
+    for (int candidate = 100 + getpid() % 400; candidate < 1000 && display_.isEmpty(); candidate += 7) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(candidate))) continue;
+      server_.start("Xvfb", {QString(":%1").arg(candidate), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+      if (!server_.waitForStarted(5000)) return;
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(candidate);
+      if (WaitFor([&] { return std::filesystem::exists(socket); }, 10s)) display_ = QString(":%1").arg(candidate);
+      else server_.kill();
+    }
+  }
+  ~XServer() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) server_.kill();
+    server_.waitForFinished(5000);
+  }
+  const QString& Display() const { return display_; }
+
+  // Clicks the middle of a rectangle given in dialog units of the main window.
+  bool Click(int x, int y, int width, int height) const {
+    const ui::BaseUnits units = ui::DialogBaseUnits(ui::DialogFont("MS Sans Serif", 8));
+    const QRect place = ui::DialogUnitsToPixels(units, x, y, width, height);
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    tool.setProcessEnvironment(environment);
+    tool.start("xdotool", {"search", "--sync", "--name", QString("^%1$").arg(kTitle), "mousemove", "--window", "%1",
+                           QString::number(place.center().x()), QString::number(place.center().y()), "click", "1"});
+    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  }
+
+ private:
+  QProcess server_;
+  QString display_;
+};
+
+std::uintmax_t SizeOf(const std::string& name) {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(name, missing);
+  return missing ? 0 : size;
+}
+
+// The real program on an X server of the test's own.
+class ProgramOnAScreenTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ASSERT_FALSE(server.Display().isEmpty()) << "no X server";
+  }
+  void StartOnTheScreen(QProcess& program);
+
+  XServer server;
+};
+
+void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
+  QProcessEnvironment environment = ProgramEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("DISPLAY", server.Display());
+  environment.insert("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true");
+  // libxkbcommon-x11 hands strndup a name without a terminator, which strict string checks
+  // take for an overflow; strndup itself stops at its count.
+  if (environment.contains("ASAN_OPTIONS")) {
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+  }
+  // On a desktop Qt keeps a D-Bus connection, whose library leaves a block at exit: the
+  // suppressions of the tests, and that one.
+  const QString leakOptions = environment.value("LSAN_OPTIONS");
+  const qsizetype named = leakOptions.indexOf("suppressions=");
+  if (named >= 0) {
+    const QString shared = leakOptions.mid(named + 13).section(':', 0, 0);
+    const std::string suppressions = directory.File("xcb-leaks.txt");
+    std::ofstream(suppressions) << ReadFileText(shared.toStdString()) << "leak:libdbus-1.so\n";
+    environment.insert("LSAN_OPTIONS", leakOptions + ":suppressions=" + QString::fromStdString(suppressions));
+  }
+  program.setProcessEnvironment(environment);
+  program.setWorkingDirectory(QString::fromStdString(directory.Path()));
+  program.start(QUORVANE_BINARY, QStringList());
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+}
+
+TEST_F(ProgramOnAScreenTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
+  // The video window may cover the AVI RECORD group.
+  ASSERT_TRUE(server.Click(175, 55, 100, 15)) << "HIDE VIDEOWINDOW";
+  ASSERT_TRUE(server.Click(10, 55, 75, 14)) << "START AVI RECORD";
+  const std::string recording = directory.File("TEST.AVI");
+  ASSERT_TRUE(WaitFor([&] { return SizeOf(recording) > 100000; }, 20s)) << "no recording";
+  ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  const std::string errors = program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(program.exitCode(), 0) << errors;
+  EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
+  EXPECT_GT(SizeOf(recording), 100000u);
+}
+
+// A program started at a detection is the user's: it runs on after Quorvane ends.
+TEST_F(ProgramOnAScreenTest, StartedProgramOutlivesTheProgram) {
+  std::ofstream(directory.File("sleeper")) << "#!/bin/sh\necho $$ >> started\nexec sleep 1000\n";
+  std::filesystem::permissions(directory.File("sleeper"), std::filesystem::perms::owner_all);
+  // The settings and the mask of a run that detects at its first test.
+  testing_support::ResetProgramState();
+  detectorSettings.oftenAsPossible = 1;
+  detectorSettings.testEvery = 0;
+  detectorSettings.areaChangePercent = -1;
+  detectorSettings.executeProgram = 1;
+  std::snprintf(detectorSettings.programFileName, sizeof detectorSettings.programFileName, "./sleeper");
+  SaveSettingsFile();
+  CreateAreaMaskOfSize(320, 240);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  testing_support::ResetProgramState();
+
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
+  // A click before the first tick is undone by it, so START is clicked until the run detects.
+  const std::string started = directory.File("started");
+  bool detected = false;
+  for (int click = 0; click < 10 && !detected; ++click) {
+    ASSERT_TRUE(server.Click(301, 50, 50, 15)) << "START";
+    detected = WaitFor([&] { return ReadFileText(started).find('\n') != std::string::npos; }, 2s);
+  }
+  ASSERT_TRUE(detected) << "no program started";
+  struct Sleeper {
+    ~Sleeper() { ::kill(pid, SIGKILL); }
+    pid_t pid;
+  } sleeper{static_cast<pid_t>(std::stol(ReadFileText(started)))};
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  std::this_thread::sleep_for(200ms);  // nothing is to end it
+  EXPECT_EQ(::kill(sleeper.pid, 0), 0) << "the started program ended with Quorvane";
 }
 
 }  // namespace

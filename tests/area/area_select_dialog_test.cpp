@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "area/AreaMask.h"
@@ -305,6 +306,46 @@ TEST_F(AreaSelectDialogTest, OkSavesTheMaskEscapeDoesNotAndTheNextOpeningShowsTh
   });
   EXPECT_EQ(dialog.GetEndResult(), IDOK);
   EXPECT_EQ(ReadFileText("MASK.BIN"), saved);
+}
+
+// A "MASK.BIN" of the given size with every cell selected.
+std::string FullMaskFile(int width, int height) {
+  std::string file{static_cast<char>(width & 0xFF), static_cast<char>(width >> 8), static_cast<char>(height & 0xFF),
+                   static_cast<char>(height >> 8)};
+  return file + std::string(static_cast<std::size_t>(width) * height, '\x01');
+}
+
+TEST_F(AreaSelectDialogTest, AMaskOfAnotherSizeGivesWayToAnEmptyMaskOfTheSnapshotsSize) {
+  StartCamera();
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{320, 100}, std::pair{100, 240}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const std::string stale = FullMaskFile(width, height);
+    WriteFileText("MASK.BIN", stale);
+    EXPECT_EQ(Run([&] {
+                EXPECT_EQ(areaMask.width, 320);
+                EXPECT_EQ(areaMask.height, 240);
+                EXPECT_TRUE(SelectedCells().empty());
+                EXPECT_EQ(Shown(At(0, 0)), kSnapshot);
+                EXPECT_EQ(Shown(At(319, 239)), kSnapshot);
+                ClickPicture(10, 10);
+                EXPECT_EQ(SelectedCells(), Block(8, 11, 8, 11));
+                Key(Qt::Key_Escape);
+              }),
+              IDCANCEL);
+    // Escape writes nothing, not even the empty mask.
+    EXPECT_EQ(ReadFileText("MASK.BIN"), stale);
+
+    Run([&] {
+      ClickPicture(100, 100);
+      Click(1032);
+    });
+    const std::string saved = ReadFileText("MASK.BIN");
+    ASSERT_EQ(saved.size(), 4u + 320u * 240u);
+    EXPECT_EQ(saved.substr(0, 4), std::string("\x40\x01\xF0\x00", 4));
+    LoadAreaMask();
+    EXPECT_EQ(SelectedCells(), Block(98, 101, 98, 101));
+    EXPECT_EQ(CountSelectedCells(), 16);
+  }
 }
 
 TEST_F(AreaSelectDialogTest, AButtonReleasedOutsideTheDialogIsNotSeen) {

@@ -78,12 +78,110 @@ const LoadCase kLoads[] = {
      Picture(1, 1, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0x123456, 0x654321}, Bytes({0x33, 0x22, 0x11, 0x00}), 2,
              3),
      0, {qRgb(0x33, 0x22, 0x11)}, 1},
-    {"biSize 108: the table right after 40 header bytes",
-     Picture(2, 1, 8, Table(2), Bytes({1, 0, 0, 0}), 2, 0, 108), 2, {T(1), T(0)}, 2},
-    {"biSize 124: 24-bit pixels at 40", Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0}), 0, 0, 124), 0,
-     {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
+    {"40-byte header: a pixel offset inside the header is not followed",
+     [] {
+       BmpFile file = Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0}));
+       file.pixelOffset = 14 + 20;
+       return file;
+     }(),
+     0, {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
+    {"40-byte header, 8-bit, a gap after the table: the pixels where the file header says",
+     [] {
+       BmpFile file = Picture(2, 1, 8, Table(4), Bytes({3, 2, 0, 0}), 4);
+       file.gap = std::string(24, '\x01');
+       file.pixelOffset = file.TruePixelOffset();
+       return file;
+     }(),
+     4, {T(3), T(2)}, 2},
+    {"40-byte header, 24-bit, a pixel offset past the file's end: the pixels follow the header",
+     [] {
+       BmpFile file = Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0}));
+       file.pixelOffset = 100000;
+       return file;
+     }(),
+     0, {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
     {"8-bit run-length encoded", Picture(3, 1, 8, Table(2), Bytes({3, 1, 0, 1}), 2, 1), 2, {T(1), T(1), T(1)}, 3},
     {"8-bit top row first", Picture(1, -2, 8, Table(2), Bytes({1, 0, 0, 0, 0, 0, 0, 0}), 2), 2, {T(1), T(0)}, 1},
+};
+
+// Files of the other header versions, as other programs write them.
+BmpFile Version(BmpFile file, std::uint32_t infoSize, bool announcesPixels = true) {
+  file.infoSize = infoSize;
+  if (announcesPixels) file.pixelOffset = file.TruePixelOffset();
+  return file;
+}
+BmpFile WithGap(BmpFile file, std::size_t gap) {
+  file.gap = std::string(gap, '\x5A');
+  file.pixelOffset = file.TruePixelOffset();
+  return file;
+}
+BmpFile WithMasks(BmpFile file, std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  file.masks[0] = red;
+  file.masks[1] = green;
+  file.masks[2] = blue;
+  file.compression = 3;
+  return file;
+}
+
+const LoadCase kOtherVersions[] = {
+    {"V4, 8-bit, 2 colours: the table at 108", Version(Picture(2, 1, 8, Table(2), Bytes({1, 0, 0, 0}), 2), 108), 2,
+     {T(1), T(0)}, 2},
+    {"V5, 8-bit, 256 colours", Version(Picture(3, 1, 8, Table(256), Bytes({255, 0, 128, 0})), 124), 256,
+     {T(255), T(0), T(128)}, 3},
+    {"V5, 8-bit, a profile between the table and the pixels",
+     WithGap(Version(Picture(2, 2, 8, Table(16), Bytes({3, 4, 0, 0, 1, 2, 0, 0}), 16), 124), 100), 16,
+     {T(1), T(2), T(3), T(4)}, 2},
+    {"V5, 24-bit, a profile after the pixels",
+     [] {
+       BmpFile file = Version(Picture(2, 1, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0})), 124);
+       file.trailer = std::string(300, '\x11');
+       return file;
+     }(),
+     0, {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2},
+    {"V5, 24-bit, top row first", Version(Picture(1, -2, 24, {}, Bytes({1, 2, 3, 0, 4, 5, 6, 0})), 124), 0,
+     {qRgb(3, 2, 1), qRgb(6, 5, 4)}, 1},
+    {"V4, 16-bit bit fields 5-6-5 from the header",
+     WithMasks(Version(Picture(2, 1, 16, {}, Bytes({0x00, 0xF8, 0xE0, 0x07})), 108), 0xF800, 0x07E0, 0x001F), 0,
+     {qRgb(255, 0, 0), qRgb(0, 255, 0)}, 2},
+    {"V5, 32-bit bit fields, red in the low byte",
+     WithMasks(Version(Picture(1, 1, 32, {}, Bytes({0x33, 0x22, 0x11, 0xFF})), 124), 0x000000FF, 0x0000FF00,
+               0x00FF0000),
+     0, {qRgb(0x33, 0x22, 0x11)}, 1},
+    {"52 bytes, 16-bit bit fields 5-5-5",
+     WithMasks(Version(Picture(1, 1, 16, {}, Bytes({0x1F, 0x00, 0, 0})), 52), 0x7C00, 0x03E0, 0x001F), 0,
+     {qRgb(0, 0, 255)}, 1},
+    {"56 bytes, 32-bit bit fields and an alpha mask",
+     [] {
+       BmpFile file = WithMasks(Version(Picture(1, 1, 32, {}, Bytes({0x10, 0x20, 0x30, 0x80})), 56), 0x00FF0000,
+                                0x0000FF00, 0x000000FF);
+       file.masks[3] = 0xFF000000;
+       return file;
+     }(),
+     0, {qRgb(0x30, 0x20, 0x10)}, 1},
+    {"V4, 8-bit run-length encoded", Version(Picture(3, 1, 8, Table(2), Bytes({3, 1, 0, 1}), 2, 1), 108), 2,
+     {T(1), T(1), T(1)}, 3},
+    {"V4, pixels that the file header does not announce follow the table",
+     Version(Picture(2, 1, 8, Table(4), Bytes({3, 2, 0, 0}), 4), 108, false), 4, {T(3), T(2)}, 2},
+    {"V4, a pixel offset past the file's end: the pixels follow the table",
+     [] {
+       BmpFile file = Version(Picture(2, 1, 8, Table(4), Bytes({3, 2, 0, 0}), 4), 108);
+       file.pixelOffset = 100000;
+       return file;
+     }(),
+     4, {T(3), T(2)}, 2},
+    {"V4, pixels announced after 4 of 256 entries: the table ends there",
+     Version(Picture(2, 1, 8, Table(4), Bytes({3, 1, 0, 0})), 108), 4, {T(3), T(1)}, 2},
+    {"OS/2 2.x, 64 bytes, 4-bit", Version(Picture(3, 1, 4, Table(16), Bytes({0x9F, 0x10, 0, 0})), 64), 16,
+     {T(9), T(15), T(1)}, 3},
+    {"OS/2 2.x, 16 bytes, 8-bit: 256 entries of 4 bytes",
+     Version(Picture(2, 1, 8, Table(256), Bytes({7, 200, 0, 0})), 16, false), 256, {T(7), T(200)}, 2},
+    {"OS/2 2.x, 24 bytes, 24-bit", Version(Picture(1, 1, 24, {}, Bytes({9, 8, 7, 0})), 24), 0, {qRgb(7, 8, 9)}, 1},
+    {"OS/2 1.x, 12 bytes: 16-bit sides, 3-byte entries",
+     Version(Picture(2, 2, 8, Table(256), Bytes({255, 1, 0, 0, 2, 3, 0, 0})), 12, false), 256,
+     {T(2), T(3), T(255), T(1)}, 2},
+    {"OS/2 1.x, 12 bytes, 1-bit", Version(Picture(9, 1, 1, Table(2), Bytes({0x81, 0x80, 0, 0})), 12), 2,
+     {T(1), T(0), T(0), T(0), T(0), T(0), T(0), T(1), T(1)}, 9},
+    {"OS/2 1.x, 12 bytes, 24-bit", Version(Picture(1, 1, 24, {}, Bytes({9, 8, 7, 0})), 12), 0, {qRgb(7, 8, 9)}, 1},
 };
 
 class DisplayPictureTest : public ::testing::Test {
@@ -150,6 +248,8 @@ TEST_P(LoaderTable, GivesThePictureAndPaletteThatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoaderTable, ::testing::ValuesIn(kLoads),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(OtherVersions, LoaderTable, ::testing::ValuesIn(kOtherVersions),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::to_string(info.index); });
 
 TEST_F(DisplayPictureTest, AnEarlierPaletteStaysThroughAFileWithout) {
   ASSERT_TRUE(Load(Picture(1, 1, 8, Table(256), Bytes({7, 0, 0, 0})).Bytes()));
@@ -195,6 +295,32 @@ std::vector<RefusedCase> RefusedFiles() {
          file.planes = 0;
          return file.Bytes();
        }()},
+      // Forms of the other versions that cannot be shown right.
+      {"V4 header cut short", [] {
+         BmpFile file = Version(Picture(2, 1, 8, Table(2), Bytes({1, 0, 0, 0}), 2), 108, false);
+         file.writtenInfoSize = 40;
+         return file.Bytes();
+       }()},
+      {"V4 colour table cut", Version(Picture(1, 1, 8, Table(255), ""), 108, false).Bytes()},
+      {"V4 pixel data short", Version(Picture(2, 2, 24, {}, Bytes({1, 2, 3, 4, 5, 6, 0, 0})), 108).Bytes()},
+      {"V5 JPEG pixels", Version(Picture(1, 1, 24, {}, "\xFF\xD8\xFF\xD9", 0, 4), 124).Bytes()},
+      {"V5 PNG pixels", Version(Picture(1, 1, 24, {}, "\x89PNG\r\n\x1A\n", 0, 5), 124).Bytes()},
+      {"V4 8-bit bit fields", Version(Picture(1, 1, 8, Table(2), Bytes({1, 0, 0, 0}), 2, 3), 108).Bytes()},
+      {"V4 bit fields, a mask in two parts",
+       WithMasks(Version(Picture(1, 1, 16, {}, Bytes({1, 0, 0, 0})), 108), 0xF00F, 0x07E0, 0x0000).Bytes()},
+      {"OS/2 2.x Huffman pixels", Version(Picture(8, 1, 1, Table(2), Bytes({0, 0, 0, 0}), 0, 3), 64).Bytes()},
+      {"OS/2 2.x 24-bit run lengths", Version(Picture(1, 1, 24, {}, Bytes({1, 1, 2, 3, 0, 1}), 0, 4), 64).Bytes()},
+      {"OS/2 2.x top row first", [] {
+         BmpFile file = Version(Picture(1, 1, 24, {}, Bytes({1, 2, 3, 0})), 64);
+         std::string bytes = file.Bytes();
+         bytes[14 + 44] = 1;  // usRecording
+         return bytes;
+       }()},
+      {"OS/2 1.x colour table cut", Version(Picture(1, 1, 8, Table(200), Bytes({0, 0, 0, 0})), 12, false).Bytes()},
+      {"header size 0", Version(Picture(1, 1, 24, {}, Bytes({1, 2, 3, 0})), 0).Bytes()},
+      {"header size 41", Version(Picture(1, 1, 24, {}, Bytes({1, 2, 3, 0})), 41).Bytes()},
+      {"header size 100", Version(Picture(1, 1, 24, {}, Bytes({1, 2, 3, 0})), 100).Bytes()},
+      {"header size 200", Version(Picture(1, 1, 24, {}, Bytes({1, 2, 3, 0})), 200).Bytes()},
   };
 }
 

@@ -83,7 +83,7 @@ class AlarmActionsTest : public testing::Test {
     ++detectionRun.testedCount;
     ++detectionRun.detectedCount;
     detectionRun.lastDifference = difference;
-    return PerformAlarmActions();
+    return detection::RaiseAlarms(detectionRun, detectorSettings);
   }
 
   // The run's countdown ends the recording.
@@ -146,6 +146,52 @@ TEST_F(AlarmActionsTest, EveryDetectionANewPictureSkipsExistingFiles) {
   // The next run counts from 1 again, past every picture there is.
   ResetAlarmActions();
   EXPECT_EQ(Detect().picture.fileName, "MOVE_6.BMP");
+}
+
+// A numbered name is new: a link at it, even one to nothing, is skipped and never followed.
+TEST_F(AlarmActionsTest, NumberedNamesSkipLinksAndNeverWriteThroughThem) {
+  settings.takePicture = 1;
+  settings.recordAvi = 1;
+  settings.onlyOneAvi = 0;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 5;
+  videoCapture.SetAudioCapture(false);
+  fs::create_directory("elsewhere");
+  fs::create_symlink("elsewhere/picture", "MOVE_1.BMP");
+  fs::create_symlink("elsewhere/recording", "MOVE_1.AVI");
+  fs::create_directory("MOVE_2.AVI");
+
+  const AlarmReport report = Detect();
+  EXPECT_EQ(report.picture.outcome, AlarmOutcome::kDone);
+  EXPECT_EQ(report.picture.fileName, "MOVE_2.BMP");
+  ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+  EXPECT_EQ(report.recording.fileName, "MOVE_3.AVI");
+  EXPECT_TRUE(Eventually([] {
+    std::error_code missing;
+    return fs::file_size("MOVE_3.AVI", missing) > 2 * kFrameFileSize;
+  })) << "no frames recorded";
+  EndRecording();
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+
+  EXPECT_EQ(ReadFileBytes("MOVE_2.BMP").size(), kFrameFileSize);
+  EXPECT_TRUE(ProbeAvi("MOVE_3.AVI").readable);
+  EXPECT_TRUE(fs::is_empty("elsewhere")) << "written through a link";
+  EXPECT_TRUE(fs::is_symlink("MOVE_1.BMP"));
+  EXPECT_TRUE(fs::is_symlink("MOVE_1.AVI"));
+  EXPECT_TRUE(fs::is_directory("MOVE_2.AVI"));
+}
+
+// A recording that cannot start gives its number back: no empty file is left under it.
+TEST_F(AlarmActionsTest, NumberedRecordingThatCannotStartLeavesNoFile) {
+  settings.recordAvi = 1;
+  settings.onlyOneAvi = 0;
+  settings.newAviEachDetection = 1;
+  videoCapture.Shutdown();  // no capture window, no recording
+
+  const AlarmReport report = Detect();
+  EXPECT_EQ(report.recording.outcome, AlarmOutcome::kFailed);
+  EXPECT_EQ(report.recording.fileName, "MOVE_1.AVI");
+  EXPECT_FALSE(fs::exists("MOVE_1.AVI"));
 }
 
 TEST_F(AlarmActionsTest, OnlyOnePictureAviAndProgramActAtTheRunsFirstDetection) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -21,8 +23,10 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "fixtures/BmpFile.h"
 #include "platform/capture/CaptureRecords.h"
 #include "platform/files/FileOperations.h"
+#include "platform/files/ProgramStart.h"
 #include "platform/sound/PlaySound.h"
 #include "fixtures/WavFixture.h"
 #include "platform/ui/String.h"
@@ -49,27 +53,14 @@ constexpr const char* kIdleStatistics = "DIFFERENCE: 0.00 % | DETECTED:   0 | TE
 // A 24-bit bottom-up frame of the fake's size whose first `moved` pixels, row by row from the
 // top, hold kMoved and all others kStill.
 Bytes FrameFile(int moved) {
-  const std::uint32_t imageSize = 3u * kPixels;  // rows of 300 bytes need no padding
-  Bytes file{'B', 'M'};
-  AppendLittleEndian(file, kPixelArrayOffset + imageSize, 4);
-  AppendLittleEndian(file, 0, 4);
-  AppendLittleEndian(file, kPixelArrayOffset, 4);
-  AppendLittleEndian(file, 40, 4);
-  AppendLittleEndian(file, kWidth, 4);
-  AppendLittleEndian(file, kHeight, 4);
-  AppendLittleEndian(file, 1, 2);   // planes
-  AppendLittleEndian(file, 24, 2);  // bits per pixel
-  AppendLittleEndian(file, 0, 4);   // uncompressed
-  AppendLittleEndian(file, imageSize, 4);
-  for (int unused = 0; unused < 4; ++unused) AppendLittleEndian(file, 0, 4);
-  for (int stored = 0; stored < kHeight; ++stored) {
-    const int row = kHeight - 1 - stored;
-    for (int column = 0; column < kWidth; ++column) {
-      const std::uint8_t value = row * kWidth + column < moved ? kMoved : kStill;
-      file.insert(file.end(), 3, value);
-    }
-  }
-  return file;
+  std::vector<std::uint32_t> values(kPixels, kStill * 0x010101u);
+  std::fill_n(values.begin(), moved, kMoved * 0x010101u);
+  fixtures::BmpFile file;
+  file.width = kWidth;
+  file.height = kHeight;
+  file.pixels = fixtures::PackRows(kWidth, kHeight, 24, values);
+  file.pixelOffset = file.TruePixelOffset();
+  return file.ByteVector();
 }
 
 // The value every pixel byte of a frame file holds; -1 for no file, anything else is a failure.
@@ -232,9 +223,9 @@ TEST_F(DetectionRunTest, UntilTheFirstDetectionMakesNoTestOnceSomethingWasDetect
 }
 
 TEST_F(DetectionRunTest, TestedCountWrapsAfter32767Tests) {
-  Open();
   // A picture of 8 x 8 pixels keeps 32,768 comparisons quick.
   devices.Driver(0).size = {8, 8};
+  Open();
   CreateAreaMaskOfSize(8, 8);
   std::fill_n(areaMask.cells.get(), 64, BYTE{1});
   SaveAreaMask();
@@ -418,6 +409,35 @@ TEST_P(RefusalTest, RefusedStartTellsWhyAndLeavesTheRunIdle) {
 
 INSTANTIATE_TEST_SUITE_P(Checks, RefusalTest, testing::ValuesIn(kRefusals), CaseName<Refusal>);
 
+// The stored mask of another camera: the first tick keeps it as it is, START cannot test it.
+TEST_F(DetectionRunTest, MaskOfAnotherSizeThanTheVideoIsNoAreaForTesting) {
+  CreateAreaMaskOfSize(kWidth + 1, kHeight);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  const Bytes stored = ReadFileBytes("MASK.BIN");
+  areaMask = AreaMask{};
+  OpenMainWindow();
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(areaMask.width, kWidth + 1);
+  EXPECT_EQ(CountSelectedCells(), (kWidth + 1) * kHeight);
+  detectorSettings.createProtocol = 1;
+  devices.ClearMessages();
+  Start();
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Select an area for testing !");
+  EXPECT_EQ(desktop.messages[0].caption, kCannotStart);
+  EXPECT_FALSE(detectionRun.active);
+  EXPECT_FALSE(Enabled(1041));
+  EXPECT_EQ(FrameSaves(), 0u);
+  EXPECT_EQ(ReadFileBytes("MASK.BIN"), stored);
+
+  SaveMaskSelecting(1);  // painted again at the video's size
+  Start();
+  EXPECT_TRUE(detectionRun.active);
+  EXPECT_EQ(desktop.messages.size(), 1u);
+}
+
 TEST_F(DetectionRunTest, StartLeavesAnEmptyProtocolFile) {
   Open();
   SetName(detectorSettings.protocolFileName, "PROT.TXT");
@@ -544,6 +564,67 @@ TEST_P(RecordingTest, CountdownEndsTheRecordingAndSkipsTheTestsUntilThen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RecordingTest, testing::ValuesIn(kRecordings), CaseName<Recording>);
+
+// ---------------------------------------------------------------------------------------------
+// Programs run at detections.
+
+std::vector<std::string> LinesOf(const char* name) {
+  std::ifstream in(name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Eventually(const std::function<bool()>& done) {
+  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// Programs that never end, started at every detection: the ninth and later are not started
+// while eight still run, and a program that ends makes room for the next.
+TEST_F(DetectionRunTest, AtMostEightStartedProgramsRunAtOnce) {
+  std::ofstream("sleeper") << "#!/bin/sh\necho $$ >> started\nexec sleep 1000\n";
+  std::filesystem::permissions("sleeper", std::filesystem::perms::owner_all);
+  Open();
+  UseMode(1, 0, 0);
+  detectorSettings.executeProgram = 1;
+  detectorSettings.executeOnce = 0;
+  detectorSettings.executeEachDetection = 1;
+  SetName(detectorSettings.programFileName, "./sleeper");
+  Start();
+  Show(kMoved);
+  struct Sleepers {
+    ~Sleepers() { KillAll(); }
+    static void KillAll() {
+      for (const std::string& line : LinesOf("started")) ::kill(static_cast<pid_t>(std::stol(line)), SIGKILL);
+    }
+  } sleepers;
+  // A detection every ten ticks in "OFTEN AS POSSIBLE".
+  Ticks(300);
+  ASSERT_EQ(detectionRun.detectedCount, 30);
+  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() >= 8u; }));
+  std::this_thread::sleep_for(300ms);  // nothing more is to come
+  EXPECT_EQ(LinesOf("started").size(), 8u);
+  EXPECT_EQ(files::RunningPrograms(), 8);
+
+  const std::vector<std::string> protocol = LinesOf("CAM_PROT.TXT");
+  ASSERT_EQ(protocol.size(), 30u);
+  for (std::size_t line = 0; line < protocol.size(); ++line) {
+    const char* expected = line < 8 ? "  PROGRAM: started" : "  PROGRAM: not started (8 started programs still run)";
+    EXPECT_TRUE(protocol[line].ends_with(expected)) << protocol[line];
+  }
+
+  sleepers.KillAll();
+  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; })) << "not reaped";
+  Ticks(10);
+  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() == 9u; }));
+  EXPECT_TRUE(LinesOf("CAM_PROT.TXT").back().ends_with("  PROGRAM: started"));
+  sleepers.KillAll();
+  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; }));
+}
 
 // ---------------------------------------------------------------------------------------------
 // The alarm sound, played for real into a file that keeps to the clock.

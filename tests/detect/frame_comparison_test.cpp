@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "area/AreaMask.h"
+#include "fixtures/BmpFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "settings/DetectorSettings.h"
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr float kNoResult = -1.0f;
-
-void AppendLittleEndian(Bytes& bytes, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 // A frame as the tests think of it: rows from the top, each pixel's bytes packed into one
 // number with the first byte in memory lowest. The header fields can be set to anything.
@@ -44,56 +41,23 @@ struct Picture {
 // A BMP file: BITMAPFILEHEADER, an info header of `infoSize` bytes, the colour table, then the
 // rows from the bottom up (top down for a negative height), each padded to 4 bytes.
 Bytes EncodeBmp(const Picture& p) {
-  const int rows = p.height < 0 ? -p.height : p.height;
-  // 15-bit pixels take 2 bytes like 16-bit ones; pixels below 8 bits are packed, first in
-  // the high bits.
-  const int pixelBytes = (p.bitCount + 7) / 8;
-  const std::size_t rowBits = static_cast<std::size_t>(p.width) * (p.bitCount < 8 ? p.bitCount : 8 * pixelBytes);
-  const std::size_t rowSize = (rowBits + 31) / 32 * 4;
+  fixtures::BmpFile file;
+  file.width = p.width;
+  file.height = p.height;
+  file.planes = p.planes;
+  file.bitCount = p.bitCount;
+  file.compression = p.compression;
+  file.coloursUsed = p.coloursUsed;
+  file.infoSize = p.infoSize;
   const std::uint32_t tableEntries = p.coloursUsed != 0 ? p.coloursUsed : (p.bitCount <= 8 ? 1u << p.bitCount : 0u);
-
-  Bytes info;
-  AppendLittleEndian(info, p.infoSize, 4);
-  AppendLittleEndian(info, static_cast<std::uint32_t>(p.width), 4);
-  AppendLittleEndian(info, static_cast<std::uint32_t>(p.height), 4);
-  AppendLittleEndian(info, p.planes, 2);
-  AppendLittleEndian(info, p.bitCount, 2);
-  AppendLittleEndian(info, p.compression, 4);
-  AppendLittleEndian(info, static_cast<std::uint32_t>(rowSize * rows), 4);
-  AppendLittleEndian(info, 2835, 4);
-  AppendLittleEndian(info, 2835, 4);
-  AppendLittleEndian(info, p.coloursUsed, 4);
-  AppendLittleEndian(info, 0, 4);
-  info.resize(p.infoSize, 0);
-  for (std::uint32_t i = 0; i < tableEntries * 4; ++i) info.push_back(static_cast<std::uint8_t>(p.paletteSeed + i));
-
-  Bytes pixels;
-  for (int stored = 0; stored < rows; ++stored) {
-    const int row = p.height < 0 ? stored : rows - 1 - stored;
-    Bytes line;
-    if (p.bitCount >= 8) {
-      for (int column = 0; column < p.width; ++column)
-        AppendLittleEndian(line, p.pixels[static_cast<std::size_t>(row) * p.width + column], pixelBytes);
-    } else {
-      line.assign((rowBits + 7) / 8, 0);
-      const int perByte = 8 / p.bitCount;
-      for (int column = 0; column < p.width; ++column) {
-        const auto value = p.pixels[static_cast<std::size_t>(row) * p.width + column] & ((1u << p.bitCount) - 1);
-        const int shift = 8 - p.bitCount * (column % perByte + 1);
-        line[column / perByte] |= static_cast<std::uint8_t>(value << shift);
-      }
-    }
-    if (p.padLastRow || stored + 1 < rows) line.resize(rowSize, p.paddingValue);
-    Append(pixels, line);
+  for (std::uint32_t i = 0; i < tableEntries; ++i) {
+    const auto byte = [&](std::uint32_t k) { return static_cast<std::uint8_t>(p.paletteSeed + 4 * i + k); };
+    file.entries.push_back(byte(0) | byte(1) << 8 | byte(2) << 16 | static_cast<std::uint32_t>(byte(3)) << 24);
   }
-
-  Bytes file{'B', 'M'};
-  AppendLittleEndian(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()), 4);
-  AppendLittleEndian(file, 0, 4);
-  AppendLittleEndian(file, static_cast<std::uint32_t>(14 + info.size()), 4);
-  Append(file, info);
-  Append(file, pixels);
-  return file;
+  file.pixels = fixtures::PackRows(p.width, p.height, p.bitCount, p.pixels, static_cast<char>(p.paddingValue),
+                                   p.padLastRow);
+  file.pixelOffset = file.TruePixelOffset();
+  return file.ByteVector();
 }
 
 void WriteFrames(const Picture& reference, const Picture& current) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs a build with CPack as scripts/package does and checks the Debian package: its name,
 # that it depends on the libraries the program links and on the GStreamer plugins it needs at
-# run time, and that it holds the program, the launcher and the desktop files under /usr.
+# run time, and that it holds the program, the launcher, the desktop files, the manual page
+# and the documentation under /usr.
 # Usage: deb_test.sh CPACK BUILD_DIR APP_ID
 set -euo pipefail
 cpack="$1" build="$2" id="$3"
@@ -24,6 +25,8 @@ for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa gstreamer1.0-pulseaudio; do
   grep -Fqx "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
+# The tool the manual page offers for finding a camera.
+dpkg-deb -f "$deb" Recommends | grep -Fq gstreamer1.0-plugins-base-apps || fail "no Recommends of the device monitor"
 
 contents="$(dpkg-deb -c "$deb")"
 expect() {  # mode prefix and path of one packaged file
@@ -35,4 +38,9 @@ expect -rw-r--r-- "share/applications/$id.desktop"
 expect -rw-r--r-- "share/metainfo/$id.metainfo.xml"
 expect -rw-r--r-- "share/icons/hicolor/scalable/apps/$id.svg"
 expect -rw-r--r-- "share/icons/hicolor/48x48/apps/$id.png"
+expect -rw-r--r-- share/man/man1/quorvane.1.gz
+expect -rw-r--r-- share/doc/quorvane/copyright
+expect -rw-r--r-- share/doc/quorvane/README.md
+expect -rw-r--r-- share/doc/quorvane/guide.md
+expect -rw-r--r-- share/doc/quorvane/images/main-window.png
 echo "$(basename "$deb"): Depends: $depends"

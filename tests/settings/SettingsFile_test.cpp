@@ -5,8 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <cinttypes>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -372,6 +379,66 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"HugeWideLength",
                     WithAviName({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The current size of the address space, from /proc/self/statm (pages).
+std::uint64_t AddressSpaceBytes() {
+  std::uint64_t pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%" SCNu64, &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A picture file name announced with a length of 1 GB, the file really that long (sparse):
+// loading it costs memory for the 199 characters kept, and the fields after it are read.
+TEST_F(SettingsFileTest, HugeNameIsReadUpToWhatIsKeptInLittleMemory) {
+  constexpr std::uint32_t kAnnounced = 1u << 30;
+  Fields fields = DefaultFields();
+  fields[kPictureFileName] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x40};  // 0x40000000
+  fields[kColorDiffThreshold] = NumberBytes(33);
+  Bytes head;
+  for (std::size_t field = 0; field <= kPictureFileName; ++field) Append(head, fields[field]);
+  const std::string name = Letters(300, 'P');
+  Append(head, name);
+  Bytes tail;
+  for (std::size_t field = kPictureFileName + 1; field < kFieldCount; ++field) Append(tail, fields[field]);
+  {
+    const int fd = ::open(kSettingsFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const off_t end = static_cast<off_t>(head.size() - name.size() + kAnnounced);
+    ASSERT_EQ(::lseek(fd, end, SEEK_SET), end);
+    ASSERT_EQ(::write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+
+  // In a child whose address space may grow by 64 MB at most: a gigabyte held for the name
+  // fails there.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{AddressSpaceBytes() + (64u << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    try {
+      LoadSettingsFile();
+    } catch (...) {
+      ::_exit(3);
+    }
+    const bool read = std::string(captureOptions.pictureFileName) == name.substr(0, kNameLengthMax) &&
+                      detectorSettings.colorDiffThreshold == 33 &&
+                      std::string(detectorSettings.protocolFileName) == "CAM_PROT.TXT";
+    ::_exit(read ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: fields read wrong; 2: no limit; 3: out of memory";
+
+  LoadSettingsFile();
+  EXPECT_EQ(std::string(captureOptions.pictureFileName), name.substr(0, kNameLengthMax));
+  EXPECT_EQ(detectorSettings.colorDiffThreshold, 33);
+}
 
 TEST_F(SettingsFileTest, AnEmptyFileChangesNothing) {
   SetEveryFieldOffDefault(2);

@@ -28,8 +28,8 @@ class ProgramFixture : public ::testing::Test {
   void Ticks(int count);
   // Destroys the main window, as closing it does.
   void CloseMainWindow();
-  BOOL Enabled(int control) const { return mainWindow_->GetDlgItem(control)->IsWindowEnabled(); }
-  CString Text(int control) const { return mainWindow_->GetDlgItem(control)->GetWindowText(); }
+  BOOL Enabled(int control) const { return mainWindow_->Control(control).IsWindowEnabled(); }
+  CString Text(int control) const { return mainWindow_->Control(control).GetWindowText(); }
 
   TemporaryWorkingDirectory directory;
   ScriptedDesktop desktop;

@@ -41,8 +41,8 @@ class FakeDriver final : public capture::CaptureDriver {
     frame->width = script_->size.width;
     frame->height = script_->size.height;
     frame->stride = frame->width * 3;
-    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * static_cast<std::size_t>(frame->height),
-                         script_->pixelValue);
+    frame->pixels = capture::FramePixels(std::vector<std::uint8_t>(
+        static_cast<std::size_t>(frame->stride) * static_cast<std::size_t>(frame->height), script_->pixelValue));
     return frame;
   }
   bool ShowSourceDialog(QWidget*) override {

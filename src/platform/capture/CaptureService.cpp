@@ -150,17 +150,17 @@ LRESULT capOverlay(HWND window, BOOL on) {
 
 LRESULT capDlgVideoFormat(HWND window) {
   CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEOFORMAT, 0, 0);
-  return Answer(w && w->Driver() && w->Driver()->ShowFormatDialog(w->window()));
+  return Answer(w && w->Driver() && w->Driver()->ShowFormatDialog(ui::DialogOwner(w->window())));
 }
 
 LRESULT capDlgVideoSource(HWND window) {
   CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEOSOURCE, 0, 0);
-  return Answer(w && w->Driver() && w->Driver()->ShowSourceDialog(w->window()));
+  return Answer(w && w->Driver() && w->Driver()->ShowSourceDialog(ui::DialogOwner(w->window())));
 }
 
 LRESULT capDlgVideoDisplay(HWND window) {
   CaptureWindow* w = Find(window, WM_CAP_DLG_VIDEODISPLAY, 0, 0);
-  return Answer(w && w->Driver() && w->Driver()->ShowDisplayDialog(w->window()));
+  return Answer(w && w->Driver() && w->Driver()->ShowDisplayDialog(ui::DialogOwner(w->window())));
 }
 
 LRESULT capDlgVideoCompression(HWND window) {

@@ -1,8 +1,12 @@
 #include "platform/capture/CaptureWindow.h"
 
 #include <QPainter>
+#include <QWindow>
+#include <utility>
 
 #include "platform/capture/CompressionDialog.h"
+#include "platform/ui/WindowAccess.h"
+#include "platform/ui/FramePlacement.h"
 
 namespace capture {
 
@@ -35,6 +39,7 @@ void CaptureWindow::Disconnect() {
   connected_ = nullptr;
   connectedIndex_ = -1;
   shown_ = QImage();
+  shownFrame_.reset();
 }
 
 void CaptureWindow::SetPreviewRate(UINT milliseconds) { previewTimer_.setInterval(static_cast<int>(milliseconds)); }
@@ -90,19 +95,23 @@ void CaptureWindow::DetachRecording() {
 }
 
 bool CaptureWindow::ShowCompressionDialog() {
-  CompressionDialog dialog(window(), compression_);
+  CompressionDialog dialog(ui::DialogOwner(window()), compression_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() == QDialog::Accepted) compression_ = dialog.ChosenCompression();
   return true;
 }
 
+// Runs at the preview rate, but draws only a frame not shown yet, and only while the window
+// can be seen (shown, and its top-level window not minimised). Four bytes a pixel are drawn
+// as they lie; three need a conversion per paint.
 void CaptureWindow::ShowNewestFrame() {
-  if (!connected_) return;
+  const QWindow* topLevel = window()->windowHandle();
+  if (!connected_ || !isVisible() || topLevel == nullptr || !topLevel->isExposed()) return;
   std::shared_ptr<const Frame> frame = connected_->LatestFrame();
-  if (!frame) return;
-  // The image keeps the frame alive while it is shown.
-  shown_ = QImage(frame->pixels.data(), frame->width, frame->height, frame->stride, QImage::Format_BGR888,
-                  [](void* keep) { delete static_cast<std::shared_ptr<const Frame>*>(keep); },
-                  new std::shared_ptr<const Frame>(frame));
+  if (!frame || frame == shownFrame_ || !frame->IsWhole()) return;
+  shownFrame_ = std::move(frame);
+  shown_ = QImage(shownFrame_->pixels.data(), shownFrame_->width, shownFrame_->height, shownFrame_->stride,
+                  shownFrame_->bytesPerPixel == 4 ? QImage::Format_RGB32 : QImage::Format_BGR888);
   update();
 }
 

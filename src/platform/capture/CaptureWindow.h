@@ -56,6 +56,7 @@ class CaptureWindow : public QWidget {
   int connectedIndex_ = -1;
   QTimer previewTimer_;
   bool previewing_ = false;
+  std::shared_ptr<const Frame> shownFrame_;  // the bytes that shown_ reads
   QImage shown_;
   CAPTUREPARMS parameters_{};
   std::string captureFile_;

@@ -12,6 +12,7 @@
 #include "platform/capture/GstFramePipeline.h"
 #include "platform/capture/GstPipelineBuilder.h"
 #include "platform/capture/JpegToPixels.h"
+#include "platform/ui/FramePlacement.h"
 
 namespace capture {
 namespace {
@@ -166,6 +167,7 @@ bool DeviceCamera::SetFrameListener(FrameListener* listener) {
 bool DeviceCamera::ShowSourceDialog(QWidget* parent) {
   if (!controls_) return false;
   DeviceSourceDialog dialog(parent, *controls_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() == QDialog::Accepted) RememberControlValues();
   return true;
 }
@@ -175,6 +177,7 @@ bool DeviceCamera::ShowSourceDialog(QWidget* parent) {
 bool DeviceCamera::ShowFormatDialog(QWidget* parent) {
   if (ChoiceCount(formats_) < 2) return false;
   DeviceFormatDialog dialog(parent, formats_, choice_);
+  ui::CentreOverOwner(dialog);
   std::optional<DeviceFormatChoice> chosen;
   if (dialog.exec() == QDialog::Accepted) chosen = dialog.ChosenFormat();
   const bool changed = chosen && chosen != choice_;

@@ -2,19 +2,21 @@
 
 #include <gst/video/video.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <utility>
 
+#include "platform/GstHandles.h"
 #include "platform/capture/CaptureDriver.h"
 
 namespace capture {
 
 GstFrameSink::GstFrameSink(GstElement* appsink) {
   GstAppSink* sink = GST_APP_SINK(appsink);
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
-  gst_app_sink_set_caps(sink, caps);
-  gst_caps_unref(caps);
+  // Four bytes a pixel, which the preview draws as they are.
+  const platform::GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+  gst_app_sink_set_caps(sink, caps.get());
   gst_app_sink_set_max_buffers(sink, 1);
   gst_app_sink_set_drop(sink, TRUE);
   gst_base_sink_set_last_sample_enabled(GST_BASE_SINK(appsink), FALSE);
@@ -59,13 +61,21 @@ std::uint64_t CaptureTime(GstSample* sample, GstBuffer* buffer, GstElement* apps
   const GstSegment* segment = gst_sample_get_segment(sample);
   if (segment == nullptr || !GST_BUFFER_PTS_IS_VALID(buffer)) return 0;
   const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-  GstClock* clock = gst_element_get_clock(appsink);
-  GstClock* system = gst_system_clock_obtain();
-  const bool onSystemClock = clock != nullptr && clock == system;
-  if (clock != nullptr) gst_object_unref(clock);
-  gst_object_unref(system);
-  if (!onSystemClock || !GST_CLOCK_TIME_IS_VALID(running)) return 0;
+  const platform::GstClockPtr clock(gst_element_get_clock(appsink));
+  const platform::GstClockPtr system(gst_system_clock_obtain());
+  if (clock == nullptr || clock != system || !GST_CLOCK_TIME_IS_VALID(running)) return 0;
   return gst_element_get_base_time(appsink) + running;
+}
+
+// The buffer mapped read-only for as long as the result lives; the mapping holds its own
+// reference to the buffer.
+std::shared_ptr<const GstVideoFrame> MapReadOnly(GstVideoInfo* info, GstBuffer* buffer) {
+  auto video = std::make_unique<GstVideoFrame>();
+  if (!gst_video_frame_map(video.get(), info, buffer, GST_MAP_READ)) return nullptr;
+  return std::shared_ptr<GstVideoFrame>(video.release(), [](GstVideoFrame* mapped) {
+    gst_video_frame_unmap(mapped);
+    delete mapped;
+  });
 }
 
 }  // namespace
@@ -75,42 +85,59 @@ void GstFrameSink::Take(GstSample* sample, GstElement* appsink) {
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstVideoInfo info;
   if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps) ||
-      GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR) {
+      GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) {
     return;
   }
-  GstVideoFrame video;
-  if (!gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) return;
+  // Sizes from outside are bounded before anything is computed from them.
+  const int width = GST_VIDEO_INFO_WIDTH(&info);
+  const int height = GST_VIDEO_INFO_HEIGHT(&info);
+  if (width <= 0 || height <= 0 || width > kLargestFrameSide || height > kLargestFrameSide) {
+    Refuse("is larger than the largest frame taken", width, height);
+    return;
+  }
+  std::shared_ptr<const GstVideoFrame> video = MapReadOnly(&info, buffer);
+  if (!video) {
+    Refuse("cannot be read", width, height);
+    return;
+  }
+  const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(video.get(), 0));
+  const auto* mapped = static_cast<const std::uint8_t*>(video->map[0].data);
+  const std::uint8_t* end = mapped + video->map[0].size;
 
-  std::shared_ptr<Frame> frame = spare_ ? std::move(spare_) : std::make_shared<Frame>();
-  frame->width = GST_VIDEO_FRAME_WIDTH(&video);
-  frame->height = GST_VIDEO_FRAME_HEIGHT(&video);
-  frame->stride = 3 * frame->width;
+  auto frame = std::make_shared<Frame>();
+  frame->width = width;
+  frame->height = height;
+  frame->bytesPerPixel = 4;
+  frame->stride = GST_VIDEO_FRAME_PLANE_STRIDE(video.get(), 0);
+  if (data >= mapped && data < end) frame->pixels = FramePixels(video, data, static_cast<std::size_t>(end - data));
   frame->rateNumerator = GST_VIDEO_INFO_FPS_N(&info);
   frame->rateDenominator = GST_VIDEO_INFO_FPS_D(&info) > 0 ? GST_VIDEO_INFO_FPS_D(&info) : 1;
   frame->captureTime = CaptureTime(sample, buffer, appsink);
-  frame->pixels.resize(static_cast<std::size_t>(frame->stride) * frame->height);
-  const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
-  const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0);
-  for (int y = 0; y < frame->height; ++y) {
-    const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(y) * sourceStride;
-    std::copy(row, row + frame->stride, frame->Row(y));
+  if (!frame->IsWhole()) {
+    Refuse("does not fit its buffer", width, height);
+    return;
   }
-  gst_video_frame_unmap(&video);
+  refusing_ = false;
 
   {
     std::lock_guard lock(listenerMutex_);
     if (listener_ != nullptr) listener_->OnFrame(*frame);
   }
+  std::shared_ptr<const Frame> replaced = std::move(frame);
   {
     std::lock_guard lock(mutex_);
-    newest_.swap(frame);
+    newest_.swap(replaced);
   }
-  // The replaced frame can no longer be reached through newest_, so once its count is one no
-  // reader has it; the fence orders the readers' last use before our next write into it.
-  if (frame && frame.use_count() == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
-    spare_ = std::move(frame);
-  }
+  // The replaced frame, if nobody holds it, gives its buffer back here, outside the lock.
+}
+
+// The frame before is no picture of the scene as it is now any more, so it goes too.
+void GstFrameSink::Refuse(const char* why, int width, int height) {
+  if (!refusing_) std::fprintf(stderr, "quorvane: a video frame of %d x %d pixels %s; it is dropped\n", width, height, why);
+  refusing_ = true;
+  std::shared_ptr<const Frame> replaced;
+  std::lock_guard lock(mutex_);
+  newest_.swap(replaced);
 }
 
 }  // namespace capture

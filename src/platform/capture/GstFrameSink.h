@@ -1,6 +1,7 @@
 #pragma once
 // The end of every capture pipeline: an appsink whose samples become Frames, of which only the
-// newest is kept for the user-interface thread.
+// newest is kept for the user-interface thread. A Frame holds its sample's buffer, mapped
+// read-only, so nothing is copied and nothing that somebody still reads is written again.
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -16,7 +17,7 @@ class FrameListener;
 
 class GstFrameSink {
  public:
-  // Sets `appsink` up for BGR frames, one at a time, and takes every sample it receives. The
+  // Sets `appsink` up for BGRx frames, one at a time, and takes every sample it receives. The
   // pipeline must be set to NULL before this object goes away.
   explicit GstFrameSink(GstElement* appsink);
   GstFrameSink(const GstFrameSink&) = delete;
@@ -32,14 +33,17 @@ class GstFrameSink {
   static GstFlowReturn OnPreroll(GstAppSink* appsink, gpointer self);
   static GstFlowReturn OnSample(GstAppSink* appsink, gpointer self);
   void Take(GstSample* sample, GstElement* appsink);
+  // One line on standard error for the first of a run of refused samples; the newest frame
+  // goes too.
+  void Refuse(const char* why, int width, int height);
 
   // newest_ is written by the pipeline's streaming thread and read by the user-interface
-  // thread, both under mutex_; a reader keeps its frame alive through its own shared_ptr.
+  // thread, both under mutex_; a reader keeps its frame, and so the buffer, alive through its
+  // own shared_ptr.
   mutable std::mutex mutex_;
-  std::shared_ptr<Frame> newest_;
-  // Owned by the streaming thread alone: a replaced frame that nobody holds any more, reused
-  // for the next sample so that a running camera does not allocate per frame.
-  std::shared_ptr<Frame> spare_;
+  std::shared_ptr<const Frame> newest_;
+  // The streaming thread's alone: whether the last sample was refused.
+  bool refusing_ = false;
   // Set by the user-interface thread, called by the streaming thread, both under
   // listenerMutex_: holding it through the call is what lets SetListener promise that an old
   // listener is done.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -210,10 +209,7 @@ void Recording::Abandon() {
 void Recording::OnFrame(const Frame& frame) {
   if (!accepting_) return;
   GstAppSrc* source = GST_APP_SRC(videoSource_);
-  const std::size_t rowBytes = static_cast<std::size_t>(3 * setup_.size.width);
-  const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height &&
-                    static_cast<std::size_t>(frame.stride) >= rowBytes &&
-                    frame.pixels.size() >= static_cast<std::size_t>(frame.stride) * (frame.height - 1) + rowBytes;
+  const bool fits = frame.width == setup_.size.width && frame.height == setup_.size.height && frame.IsWhole();
   if (!fits || gst_app_src_get_current_level_bytes(source) > maxQueuedBytes_) {
     ++framesRefused_;
     return;
@@ -226,7 +222,7 @@ void Recording::OnFrame(const Frame& frame) {
     return;
   }
   for (int y = 0; y < frame.height; ++y) {
-    std::memcpy(map.data + static_cast<std::size_t>(y) * frameStride_, frame.Row(y), rowBytes);
+    PackRowToBgr(frame, y, map.data + static_cast<std::size_t>(y) * frameStride_);
   }
   gst_buffer_unmap(buffer, &map);
   GST_BUFFER_PTS(buffer) = TimeOf(frame);

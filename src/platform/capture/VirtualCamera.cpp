@@ -21,6 +21,7 @@
 #include "platform/capture/GstPipelineBuilder.h"
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "platform/capture/VirtualCameraScene.h"
+#include "platform/ui/FramePlacement.h"
 
 namespace capture {
 
@@ -302,6 +303,7 @@ bool VirtualCamera::ShowSourceDialog(QWidget* parent) {
   }
 
   VirtualCameraSourceDialog dialog(parent, texts, current, noiseAmplitude_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() != QDialog::Accepted) return true;
   noiseAmplitude_ = dialog.ChosenNoise();
   if (feed_) feed_->scene.SetNoiseAmplitude(noiseAmplitude_);
@@ -323,6 +325,7 @@ bool VirtualCamera::ShowFormatDialog(QWidget* parent) {
     sizes.push_back(GetVideoSize());
   }
   VirtualCameraFormatDialog dialog(parent, sizes, fromFile ? GetVideoSize() : chosenSize_);
+  ui::CentreOverOwner(dialog);
   if (dialog.exec() != QDialog::Accepted || fromFile) return true;
   const std::optional<FrameSize> chosen = dialog.ChosenSize();
   if (chosen && !(*chosen == chosenSize_)) {

@@ -1,6 +1,7 @@
 #include "platform/files/Archive.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -114,23 +115,35 @@ bool CArchive::ReadStringLength(std::uint64_t& length, bool& wide) {
   }
 }
 
-bool CArchive::ReadString(std::string& text) {
+bool CArchive::SkipBytes(std::uint64_t count) {
+  if (failed_ || file_ == nullptr || !IsLoading()) return Fail();
+  const std::size_t buffered = std::min<std::uint64_t>(count, filled_ - position_);
+  position_ += buffered;
+  count -= buffered;
+  return count == 0 || file_->Skip(count) || Fail();
+}
+
+bool CArchive::ReadString(std::string& text) { return ReadString(text, SIZE_MAX); }
+
+bool CArchive::ReadString(std::string& text, std::size_t keep) {
   std::uint64_t length;
   bool wide;
   if (!ReadStringLength(length, wide)) return false;
-  const std::uint64_t byteCount = wide ? 2 * length : length;
+  const std::uint64_t unitSize = wide ? 2 : 1;
   // Checked before allocating: a damaged prefix may announce gigabytes.
-  if (byteCount > BytesRemaining()) return Fail();
-
-  if (!wide) {
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    if (!ReadBytes(narrow.data(), narrow.size())) return false;
-    text = std::move(narrow);
-    return true;
-  }
-  std::vector<unsigned char> units(static_cast<std::size_t>(byteCount));
+  if (length * unitSize > BytesRemaining()) return Fail();
+  std::uint64_t kept = std::min<std::uint64_t>(length, keep);
+  std::vector<unsigned char> units(static_cast<std::size_t>(kept * unitSize));
   if (!ReadBytes(units.data(), units.size())) return false;
-  text = Utf8FromUtf16(units.data(), static_cast<std::size_t>(length));
+  // A cut between the two halves of a surrogate pair would make another character.
+  if (wide && kept > 0 && kept < length && (units[units.size() - 1] & 0xFC) == 0xD8) {
+    units.resize(units.size() + 2);
+    if (!ReadBytes(&units[units.size() - 2], 2)) return false;
+    ++kept;
+  }
+  if (!SkipBytes((length - kept) * unitSize)) return false;
+  if (wide) text = Utf8FromUtf16(units.data(), static_cast<std::size_t>(kept));
+  else text.assign(units.begin(), units.end());
   return true;
 }
 

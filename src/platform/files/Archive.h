@@ -32,6 +32,10 @@ class CArchive {
   [[nodiscard]] bool ReadInt16(std::int16_t& value);
   [[nodiscard]] bool ReadBytes(void* buffer, std::size_t count);
   [[nodiscard]] bool ReadString(std::string& text);
+  // The same, keeping at most `keep` characters (one 16-bit unit more where a surrogate pair
+  // would be cut): the rest is skipped, never held in memory.
+  [[nodiscard]] bool ReadString(std::string& text, std::size_t keep);
+  [[nodiscard]] bool SkipBytes(std::uint64_t count);
 
   [[nodiscard]] bool WriteInt32(std::int32_t value);
   [[nodiscard]] bool WriteInt16(std::int16_t value);

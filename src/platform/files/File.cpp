@@ -1,5 +1,7 @@
 #include "platform/files/File.h"
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -66,6 +68,12 @@ bool CFile::Write(const void* buffer, UINT count) {
     done += static_cast<UINT>(put);
   }
   return true;
+}
+
+bool CFile::Skip(std::uint64_t count) {
+  const std::uint64_t position = GetPosition();
+  if (descriptor_ < 0 || count > GetLength() - std::min(position, GetLength())) return false;
+  return ::lseek(descriptor_, static_cast<off_t>(position + count), SEEK_SET) >= 0;
 }
 
 bool CFile::Sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }

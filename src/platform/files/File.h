@@ -31,6 +31,8 @@ class CFile {
   [[nodiscard]] UINT Read(void* buffer, UINT count);
   // True only when every byte was written.
   [[nodiscard]] bool Write(const void* buffer, UINT count);
+  // Moves the position on by `count` bytes without reading them; false when the file ends first.
+  [[nodiscard]] bool Skip(std::uint64_t count);
   // Forces the written data to the disk.
   [[nodiscard]] bool Sync();
 

@@ -12,6 +12,14 @@ namespace files {
 
 bool Exists(const char* name) { return ::access(name, F_OK) == 0; }
 
+NewFile CreateNewFile(const char* name) {
+  // O_EXCL never follows a link at the name, dangling or not.
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? NewFile::kNameTaken : NewFile::kFailed;
+  ::close(fd);
+  return NewFile::kCreated;
+}
+
 bool IsWritable(const char* name) {
   struct stat status;
   if (::stat(name, &status) != 0) return false;

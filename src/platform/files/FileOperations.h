@@ -6,6 +6,11 @@
 namespace files {
 
 bool Exists(const char* name);
+
+enum class NewFile { kCreated, kNameTaken, kFailed };
+// Makes an empty file under a name that nothing has yet, in any form: a name taken by a file,
+// a folder or a link, also a link to nothing, gives kNameTaken and is left alone.
+NewFile CreateNewFile(const char* name);
 // False for a file marked read-only (no write permission for anybody), even for a user whose
 // rights would let the write through, as a read-only file is never overwritten.
 bool IsWritable(const char* name);

@@ -2,6 +2,7 @@
 // The structures of a BMP file and their reading from the file's bytes (all values
 // little-endian there, whatever the machine).
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -47,6 +48,23 @@ struct BITMAPINFOHEADER {
   // Null when fewer than kSize bytes are given. biSize is read but not obeyed: these are the
   // first 40 bytes of any of the longer header versions too.
   static std::optional<BITMAPINFOHEADER> Read(std::span<const BYTE> bytes);
+};
+
+// An information header of any version, as the 40-byte one says the same. The versions are
+// told apart by their size: 12 is the OS/2 1.x core header (16-bit sides, 3-byte colour
+// entries); 40 is Windows' own; 52 and 56 add the colour masks, 108 (V4) and 124 (V5) colour
+// space data besides; 16 to 64 bytes otherwise are the OS/2 2.x header, which may end after
+// any of its fields from the bit count on.
+struct InfoHeaderOfAnyVersion {
+  BITMAPINFOHEADER header;  // biSize is the version's size; fields the version lacks are 0
+  std::size_t colourEntrySize = 4;
+  // Red, green and blue, from the Windows headers of 52 bytes and more.
+  std::optional<std::array<DWORD, 3>> masks;
+
+  // Null for a size of no known version, too few bytes for it, or a form of OS/2 2.x that
+  // Windows has not: Huffman or 24-bit run-length pixels, top-down recording, other colour
+  // encodings.
+  static std::optional<InfoHeaderOfAnyVersion> Read(std::span<const BYTE> bytes);
 };
 
 struct RGBQUAD {

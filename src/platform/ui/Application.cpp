@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,12 +22,16 @@ QWidget* mainWidget() {
   return mainWindow ? mainWindow->widget() : nullptr;
 }
 
+// The interrupted code may be about to read errno.
 void OnTerminationSignal(int) {
+  const int interruptedErrno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = interruptedErrno;
 }
 
-// SIGTERM and SIGINT close the main window exactly as its close box does, from the event loop.
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) close the main window exactly as its close
+// box does, from the event loop. SIGQUIT keeps its core dump.
 void CloseMainWindowOnSignals() {
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
@@ -48,6 +53,7 @@ void CloseMainWindowOnSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "platform/ui/Dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QPointer>
+#include <cstdio>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlFactory.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/DialogWidget.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UpDownWidget.h"
@@ -43,7 +46,17 @@ Qt::WindowFlags FlagsOf(const ui::DialogTemplate& dialog) {
 
 }  // namespace
 
-bool CDialog::Build(UINT templateNumber, CWnd* parent) {
+namespace ui {
+
+QWidget* DialogOwner(QWidget* otherwise) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  CWnd* mainWindow = AfxGetMainWnd();
+  return mainWindow && mainWindow->widget() ? mainWindow->widget() : otherwise;
+}
+
+}  // namespace ui
+
+bool CDialog::Build(UINT templateNumber, CWnd* parent, QWidget* owner) {
   if (widget()) return true;
   const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(static_cast<int>(templateNumber));
   if (!layout) return false;
@@ -52,13 +65,15 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent) {
   ended_ = false;
   endResult_ = 0;
 
-  auto* window = new ui::DialogWidget(*this, parent ? parent->widget() : nullptr, FlagsOf(*layout));
+  auto* window = new ui::DialogWidget(*this, owner, FlagsOf(*layout));
   const QFont font = ui::DialogFont(layout->fontFace, layout->fontPoints);
   window->setFont(font);
   const ui::BaseUnits units = ui::DialogBaseUnits(font);
   const QRect place = ui::DialogUnitsToPixels(units, layout->x, layout->y, layout->width, layout->height);
-  window->move(place.topLeft());
   window->setFixedSize(place.size());
+  // A window of its own sits where its template says; one that belongs to another opens
+  // centred over it (DoModal).
+  if (!owner) ui::PlaceFrame(*window, place.topLeft());
   Attach(window);
   ui::WindowEvents::Deliver(*this);
   ui::SetWidgetText(*window, layout->caption);
@@ -100,9 +115,12 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
-  if (!Build(templateNumber_, parent_)) return -1;
   CWnd* mainWindow = AfxGetMainWnd();
+  // As the framework does, a modal dialog without a parent belongs to the window in front.
+  QWidget* owner = parent_ ? parent_->widget() : mainWindow == this ? nullptr : ui::DialogOwner();
+  if (!Build(templateNumber_, parent_, owner)) return -1;
   widget()->setWindowModality(mainWindow && mainWindow != this ? Qt::ApplicationModal : Qt::NonModal);
+  if (owner) ui::CentreOverOwner(*widget());
   widget()->show();
   INT_PTR result = -1;
   if (!ended_ && !ui::QuitRequest()) {
@@ -118,7 +136,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 BOOL CDialog::Create(UINT templateNumber, CWnd* parent) {
-  if (!Build(templateNumber, parent)) return FALSE;
+  if (!Build(templateNumber, parent, parent ? parent->widget() : nullptr)) return FALSE;
   const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(static_cast<int>(templateNumber));
   if (layout && layout->Has("visible")) widget()->show();
   return TRUE;
@@ -155,6 +173,12 @@ void CDialog::SendCommand(int number) {
   else if (number == IDCANCEL) OnCancel();
 }
 
+CWnd& CDialog::Control(int number) {
+  if (CWnd* control = GetDlgItem(number)) return *control;
+  std::fprintf(stderr, "quorvane: dialog %u has no control %d\n", templateNumber_, number);
+  return missingControl_;
+}
+
 void CDialog::Notify(int number, NMHDR* header, LRESULT* result) {
   auto handler = notifications_.find({number, header->code});
   if (handler != notifications_.end()) handler->second(header, result);
@@ -179,10 +203,7 @@ void CDialog::OnDestroy() {}
 void CDialog::OnClose() { SendCommand(IDCANCEL); }
 
 namespace {
-QWidget* ControlWidget(CDataExchange* exchange, int number) {
-  CWnd* control = exchange->m_pDlgWnd->GetDlgItem(number);
-  return control ? control->widget() : nullptr;
-}
+QWidget* ControlWidget(CDataExchange* exchange, int number) { return exchange->m_pDlgWnd->Control(number).widget(); }
 }  // namespace
 
 void DDX_Text(CDataExchange* exchange, int number, CString& value) {

@@ -56,6 +56,10 @@ class CDialog : public CWnd {
   // Delivers a control's click, as a user's click would (WM_COMMAND).
   void SendCommand(int number);
 
+  // The control of that number. A number the template lacks leaves a line on standard error
+  // and gives a stand-in without a window, on which every operation does nothing.
+  CWnd& Control(int number);
+
  protected:
   virtual BOOL OnInitDialog();
   virtual void DoDataExchange(CDataExchange* exchange);
@@ -77,7 +81,7 @@ class CDialog : public CWnd {
 
  private:
   friend struct DialogAccess;
-  bool Build(UINT templateNumber, CWnd* parent);
+  bool Build(UINT templateNumber, CWnd* parent, QWidget* owner);
   void Notify(int number, NMHDR* header, LRESULT* result);
 
   UINT templateNumber_;
@@ -88,4 +92,5 @@ class CDialog : public CWnd {
   std::unique_ptr<ModalLoop> loop_;
   int endResult_ = 0;
   bool ended_ = false;
+  CWnd missingControl_;
 };

@@ -1,11 +1,14 @@
 // The real desktop: Qt's message box and standard choosers.
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -26,15 +29,34 @@ QMessageBox::Icon IconOf(UINT type) {
   }
 }
 
-// "(*.avi)|*.avi|" -> "(*.avi) (*.avi)": the text of each entry followed by its patterns.
+// "Text|patterns|" pairs as Qt's name filters, "Text (patterns)", where Qt reads the patterns
+// between the last parentheses, parted by blanks. A text that ends in its own patterns, as
+// "(*.avi)" does, shows them once, parted Qt's way.
 QString QtFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList entries;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].isEmpty()) break;
-    entries << QString("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    const QString patterns = "(" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    const QString text = parts[i].trimmed();
+    const qsizetype open = text.lastIndexOf('(');
+    const bool endsInPatterns = open >= 0 && QString(text.mid(open)).replace(';', ' ') == patterns;
+    entries << (endsInPatterns ? text.left(open) + patterns : QString("%1 %2").arg(text, patterns));
   }
   return entries.join(";;");
+}
+
+// The window manager writes the caption into the box's title bar beside its buttons and cuts
+// what does not fit, so the box is made wide enough for it. Its title font is not known here:
+// the program's font in bold stands in, with room for an icon and three buttons.
+void FitCaption(QMessageBox& box, const QString& caption) {
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * GetSystemMetrics(SM_CYCAPTION);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
 }
 
 class QtDesktop final : public Desktop {
@@ -55,6 +77,8 @@ class QtDesktop final : public Desktop {
         box.addButton(QMessageBox::Ok);
         break;
     }
+    FitCaption(box, box.windowTitle());
+    CentreOverOwner(box);
     switch (box.exec()) {
       case QMessageBox::Cancel:
         return IDCANCEL;
@@ -69,6 +93,7 @@ class QtDesktop final : public Desktop {
 
   std::optional<std::string> ChooseFile(CWnd* owner, const FileChoice& choice) override {
     QFileDialog dialog(owner ? owner->widget() : nullptr);
+    CentreOverOwner(dialog);
     dialog.setAcceptMode(choice.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     const bool mustExist = choice.open && (choice.flags & OFN_FILEMUSTEXIST);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -85,9 +110,11 @@ class QtDesktop final : public Desktop {
   }
 
   std::optional<COLORREF> ChooseColor(CWnd* owner, COLORREF initial) override {
-    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
-                                                 owner ? owner->widget() : nullptr);
-    if (!chosen.isValid()) return std::nullopt;
+    QColorDialog dialog(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                        owner ? owner->widget() : nullptr);
+    CentreOverOwner(dialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor chosen = dialog.selectedColor();
     return RGB(static_cast<BYTE>(chosen.red()), static_cast<BYTE>(chosen.green()), static_cast<BYTE>(chosen.blue()));
   }
 };

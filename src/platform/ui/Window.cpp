@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
+#include "platform/ui/FramePlacement.h"
 #include "platform/ui/IconHandle.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TimerSeam.h"
@@ -178,16 +180,35 @@ CString CWnd::GetWindowText() const { return widget() ? ui::WidgetText(*widget()
 
 namespace {
 int CaptionHeight(const QWidget& w) { return w.isWindow() ? GetSystemMetrics(SM_CYCAPTION) : 0; }
+
+RECT ToRect(const QRect& place) { return RECT{place.left(), place.top(), place.right() + 1, place.bottom() + 1}; }
 }  // namespace
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* parameter, UINT) {
+  if (action != SPI_GETWORKAREA || !parameter) return FALSE;
+  const CWnd* mainWindow = AfxGetMainWnd();
+  const QRect area = ui::AvailableArea(mainWindow ? mainWindow->widget() : nullptr);
+  *static_cast<RECT*>(parameter) = ToRect(area);
+  return area.isValid();
+}
+
+int DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size) {
+  QWidget* w = ui::WidgetFromHandle(window);
+  if (attribute != DWMWA_EXTENDED_FRAME_BOUNDS || !w || !w->isWindow() || !value || size < sizeof(RECT)) return E_FAIL;
+  *static_cast<RECT*>(value) = ToRect(ui::FrameRect(*w));
+  return S_OK;
+}
 
 void CWnd::GetWindowRect(RECT* rect) const {
   QWidget* w = widget();
   if (!w || !rect) return;
-  const QPoint origin = w->isWindow() ? w->pos() : w->mapToGlobal(QPoint(0, 0));
-  rect->left = origin.x();
-  rect->top = origin.y();
-  rect->right = origin.x() + w->width();
-  rect->bottom = origin.y() + w->height() + CaptionHeight(*w);
+  if (!w->isWindow()) {
+    *rect = ToRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    return;
+  }
+  const QRect frame = ui::FrameRect(*w);
+  const QSize client = frame.size().shrunkBy(ui::FrameMargins(*w));
+  *rect = ToRect(QRect(frame.topLeft(), client + QSize(0, CaptionHeight(*w))));
 }
 
 void CWnd::GetClientRect(RECT* rect) const {
@@ -211,11 +232,14 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
 BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int width, int height, UINT flags) {
   QWidget* w = widget();
   if (!w) return FALSE;
-  if (!(flags & SWP_NOMOVE)) w->move(x, y);
   if (!(flags & SWP_NOSIZE)) {
     const QSize client(std::max(width, 0), std::max(height - CaptionHeight(*w), 0));
     if (w->isWindow()) w->setFixedSize(client);
     else w->resize(client);
+  }
+  if (!(flags & SWP_NOMOVE)) {
+    if (w->isWindow()) ui::PlaceFrame(*w, QPoint(x, y));
+    else w->move(x, y);
   }
   return TRUE;
 }

@@ -44,6 +44,19 @@ constexpr BOOL ICON_BIG = 1;
 BOOL IsWindow(HWND window);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
+// DwmGetWindowAttribute: DWMWA_EXTENDED_FRAME_BOUNDS gives a top-level window's frame as the
+// window manager draws it, borders included (a RECT), where GetWindowRect counts only the
+// client area and the caption.
+constexpr DWORD DWMWA_EXTENDED_FRAME_BOUNDS = 9;
+constexpr int S_OK = 0;
+constexpr int E_FAIL = static_cast<int>(0x80004005);
+int DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);
+
+// SystemParametersInfo: SPI_GETWORKAREA gives the screen's area for windows (a RECT), without
+// the desktop's panels.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfoA(UINT action, UINT uiParameter, void* parameter, UINT winIni);
+
 namespace ui {
 struct WindowEvents;
 }
@@ -69,12 +82,15 @@ class CWnd {
   void SetWindowText(const CString& text);
   CString GetWindowText() const;
 
-  // Outer rectangle on the screen: the client area plus a caption bar of SM_CYCAPTION for
-  // top-level windows (the frame belongs to the window manager and is not counted).
+  // Outer rectangle on the screen. A top-level window's starts at its frame's top-left corner
+  // and holds the client area and a caption bar of SM_CYCAPTION, the measure that MoveWindow
+  // takes; the frame's borders are the window manager's (DwmGetWindowAttribute has them).
   void GetWindowRect(RECT* rect) const;
   void GetClientRect(RECT* rect) const;
   // A rectangle given in screen coordinates, in this window's client coordinates.
   void ScreenToClient(RECT* rect) const;
+  // A top-level window's place is that of its outer frame; its size is the client area plus a
+  // caption bar of SM_CYCAPTION, the frame's borders being the window manager's.
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
   // The whole client area is to be painted again: Qt repaints the widgets, and a dialog gets

@@ -15,4 +15,7 @@ struct WindowAccess {
 namespace ui {
 // The widget of a window handle, or null once it is gone.
 QWidget* WidgetFromHandle(HWND window);
+// The window that a dialog without a parent belongs to, as the framework picks it: the modal
+// dialog open at the moment, else the main window, else `otherwise`.
+QWidget* DialogOwner(QWidget* otherwise = nullptr);
 }  // namespace ui

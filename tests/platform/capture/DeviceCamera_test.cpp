@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +72,7 @@ double MeanLevel(const capture::Frame& frame) {
   double sum = 0;
   for (int y = 0; y < frame.height; ++y) {
     for (int x = 0; x < frame.width; ++x) {
-      const std::uint8_t* pixel = frame.Row(y) + x * frame.bytesPerPixel;
+      const std::uint8_t* pixel = frame.Row(y) + frame.bytesPerPixel * x;
       sum += pixel[0] + pixel[1] + pixel[2];
     }
   }

@@ -1,5 +1,8 @@
 #include "platform/capture/Frame.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,28 +15,63 @@
 namespace {
 
 using capture::Frame;
+using capture::FramePixels;
 using capture::SaveFrameAsBmp;
 
-std::uint32_t U32(const Bytes& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-std::uint16_t U16(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+// The colour of each pixel, from its place alone, so that the expected file is built without
+// looking at the frame.
+std::uint8_t Blue(int x, int) { return static_cast<std::uint8_t>(10 * x + 1); }
+std::uint8_t Green(int, int y) { return static_cast<std::uint8_t>(20 * y + 2); }
+std::uint8_t Red(int x, int y) { return static_cast<std::uint8_t>(x + y + 100); }
 
-// Every pixel gets its own colour; the bytes between 3 * width and the stride are 0xEE, which
-// must never reach the file.
-Frame PatternFrame(int width, int height, int stride) {
-  Frame frame{width, height, stride, Bytes(static_cast<std::size_t>(stride) * height, 0xEE)};
+// The bytes past each pixel's colour and between the last pixel and the stride are 0xEE,
+// which must never reach the file.
+Frame PatternFrame(int width, int height, int stride, int bytesPerPixel) {
+  Bytes bytes(static_cast<std::size_t>(stride) * height, 0xEE);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      std::uint8_t* pixel = frame.Row(y) + 3 * x;
-      pixel[0] = static_cast<std::uint8_t>(10 * x + 1);   // B
-      pixel[1] = static_cast<std::uint8_t>(20 * y + 2);   // G
-      pixel[2] = static_cast<std::uint8_t>(x + y + 100);  // R
+      std::uint8_t* pixel = bytes.data() + static_cast<std::size_t>(y) * stride + bytesPerPixel * x;
+      pixel[0] = Blue(x, y);
+      pixel[1] = Green(x, y);
+      pixel[2] = Red(x, y);
     }
   }
+  Frame frame{width, height, stride, FramePixels(std::move(bytes))};
+  frame.bytesPerPixel = bytesPerPixel;
   return frame;
+}
+
+void AppendU16(Bytes& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void AppendU32(Bytes& out, std::uint32_t value) {
+  AppendU16(out, value & 0xFFFF);
+  AppendU16(out, value >> 16);
+}
+
+// The file as it has always been written: BITMAPFILEHEADER, BITMAPINFOHEADER of a 24-bit
+// BI_RGB picture, then the rows bottom-up, each padded with zeros to a multiple of 4 bytes.
+Bytes ExpectedBmp(int width, int height) {
+  const std::uint32_t rowSize = (3 * width + 3) / 4 * 4;
+  const std::uint32_t imageSize = rowSize * height;
+  Bytes file = {'B', 'M'};
+  AppendU32(file, 54 + imageSize);  // bfSize
+  AppendU32(file, 0);               // bfReserved1, bfReserved2
+  AppendU32(file, 54);              // bfOffBits
+  AppendU32(file, 40);              // biSize
+  AppendU32(file, width);
+  AppendU32(file, height);          // positive: bottom-up
+  AppendU16(file, 1);               // biPlanes
+  AppendU16(file, 24);              // biBitCount
+  AppendU32(file, 0);               // BI_RGB
+  AppendU32(file, imageSize);       // biSizeImage
+  for (int i = 0; i < 4; ++i) AppendU32(file, 0);  // resolutions, colours used and important
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) file.insert(file.end(), {Blue(x, y), Green(x, y), Red(x, y)});
+    file.resize(file.size() + rowSize - 3 * width, 0);
+  }
+  return file;
 }
 
 std::size_t EntriesIn(const std::filesystem::path& folder) {
@@ -50,56 +88,41 @@ class SaveFrameAsBmpTest : public testing::Test {
 struct Shape {
   int width;
   int height;
-  int stride;
-  std::uint32_t rowSize;  // 3 * width rounded up to 4
+  int extraStride;  // bytes past bytesPerPixel * width in each row
 };
 
-TEST_F(SaveFrameAsBmpTest, WritesHeadersAndBottomUpPaddedRows) {
-  for (const Shape& shape : {Shape{1, 1, 3, 4}, Shape{2, 3, 8, 8}, Shape{3, 2, 12, 12}, Shape{4, 2, 12, 12},
-                             Shape{5, 4, 15, 16}, Shape{7, 3, 32, 24}}) {
-    SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", stride " << shape.stride);
-    const Frame frame = PatternFrame(shape.width, shape.height, shape.stride);
-    ASSERT_TRUE(SaveFrameAsBmp(frame, "frame.bmp"));
-    const Bytes file = ReadFileBytes("frame.bmp");
-    const std::uint32_t imageSize = shape.rowSize * shape.height;
-    ASSERT_EQ(file.size(), 54 + imageSize);
-
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(U32(file, 2), 54 + imageSize);  // bfSize
-    EXPECT_EQ(U32(file, 6), 0u);              // bfReserved1, bfReserved2
-    EXPECT_EQ(U32(file, 10), 54u);            // bfOffBits
-    EXPECT_EQ(U32(file, 14), 40u);            // biSize
-    EXPECT_EQ(U32(file, 18), static_cast<std::uint32_t>(shape.width));
-    EXPECT_EQ(U32(file, 22), static_cast<std::uint32_t>(shape.height));  // positive: bottom-up
-    EXPECT_EQ(U16(file, 26), 1);                                         // biPlanes
-    EXPECT_EQ(U16(file, 28), 24);                                        // biBitCount
-    EXPECT_EQ(U32(file, 30), 0u);                                        // BI_RGB
-    EXPECT_EQ(U32(file, 34), imageSize);                                 // biSizeImage
-    for (std::size_t at : {38u, 42u, 46u, 50u}) EXPECT_EQ(U32(file, at), 0u) << "offset " << at;
-
-    for (int fileRow = 0; fileRow < shape.height; ++fileRow) {
-      const std::size_t start = 54 + static_cast<std::size_t>(fileRow) * shape.rowSize;
-      const std::uint8_t* expected = frame.Row(shape.height - 1 - fileRow);
-      for (int i = 0; i < 3 * shape.width; ++i) {
-        ASSERT_EQ(file[start + i], expected[i]) << "file row " << fileRow << ", byte " << i;
-      }
-      for (std::uint32_t i = 3 * shape.width; i < shape.rowSize; ++i) {
-        ASSERT_EQ(file[start + i], 0) << "padding of file row " << fileRow;
-      }
+// Widths 1 to 4 give every row padding (1, 2, 3 and 0 bytes); the taller shapes take more
+// than one batch of rows.
+TEST_F(SaveFrameAsBmpTest, WritesTheSameBytesForThreeAndFourBytesPerPixel) {
+  for (const int bytesPerPixel : {3, 4}) {
+    for (const Shape& shape : {Shape{1, 1, 0}, Shape{2, 3, 2}, Shape{3, 2, 0}, Shape{4, 2, 0}, Shape{5, 4, 1},
+                               Shape{7, 3, 11}, Shape{5, 130, 3}, Shape{1366, 70, 0}, Shape{1921, 65, 64}}) {
+      SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", " << bytesPerPixel
+                                      << " bytes per pixel, stride +" << shape.extraStride);
+      const Frame frame =
+          PatternFrame(shape.width, shape.height, bytesPerPixel * shape.width + shape.extraStride, bytesPerPixel);
+      ASSERT_TRUE(SaveFrameAsBmp(frame, "frame.bmp"));
+      EXPECT_TRUE(ReadFileBytes("frame.bmp") == ExpectedBmp(shape.width, shape.height));
     }
   }
 }
 
+TEST_F(SaveFrameAsBmpTest, AFrameWithoutPaddingAfterItsLastRowIsWhole) {
+  Frame frame = PatternFrame(3, 2, 16, 4);
+  frame.pixels = FramePixels(Bytes(frame.pixels.data(), frame.pixels.data() + 16 + 12));
+  ASSERT_TRUE(SaveFrameAsBmp(frame, "frame.bmp"));
+  EXPECT_TRUE(ReadFileBytes("frame.bmp") == ExpectedBmp(3, 2));
+}
+
 TEST_F(SaveFrameAsBmpTest, ReplacesAnExistingFileAndLeavesNothingElse) {
   WriteFileBytes("frame.bmp", Bytes(5000, 0x55));
-  ASSERT_TRUE(SaveFrameAsBmp(PatternFrame(2, 2, 6), "frame.bmp"));
-  EXPECT_EQ(ReadFileBytes("frame.bmp").size(), 54u + 2 * 8);
+  ASSERT_TRUE(SaveFrameAsBmp(PatternFrame(2, 2, 8, 4), "frame.bmp"));
+  EXPECT_TRUE(ReadFileBytes("frame.bmp") == ExpectedBmp(2, 2));
   EXPECT_EQ(EntriesIn(folder_.Path()), 1u);
 }
 
 TEST_F(SaveFrameAsBmpTest, FailureLeavesNoFile) {
-  const Frame good = PatternFrame(3, 2, 9);
+  const Frame good = PatternFrame(3, 2, 9, 3);
   EXPECT_FALSE(SaveFrameAsBmp(good, "missing/frame.bmp"));
   EXPECT_FALSE(std::filesystem::exists("missing/frame.bmp"));
   EXPECT_EQ(EntriesIn(folder_.Path()), 0u);
@@ -114,19 +137,68 @@ TEST_F(SaveFrameAsBmpTest, FailureLeavesNoFile) {
   EXPECT_FALSE(SaveFrameAsBmp(good, ""));
 }
 
-TEST_F(SaveFrameAsBmpTest, RefusesFramesWhosePixelsDoNotFit) {
-  Frame shortPixels = PatternFrame(4, 4, 12);
-  shortPixels.pixels.resize(12 * 4 - 1);
-  Frame narrowStride = PatternFrame(4, 4, 12);
-  narrowStride.stride = 11;
-  const Frame empty{0, 0, 0, {}};
-  Frame negative = PatternFrame(2, 2, 6);
-  negative.height = -2;
-  for (const Frame* frame : std::initializer_list<const Frame*>{&shortPixels, &narrowStride, &empty, &negative}) {
-    EXPECT_FALSE(SaveFrameAsBmp(*frame, "frame.bmp"));
+// A write that stops half way, as on a full disk: the file size limit makes it fail for real.
+TEST_F(SaveFrameAsBmpTest, AWriteThatFailsHalfWayLeavesNoFileAndTheOldOneStands) {
+  WriteFileBytes("frame.bmp", Bytes(100, 0x55));
+  const Frame large = PatternFrame(640, 480, 4 * 640, 4);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto ignoredSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = SaveFrameAsBmp(large, "frame.bmp");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, ignoredSignal);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFileBytes("frame.bmp"), Bytes(100, 0x55));
+  EXPECT_EQ(EntriesIn(folder_.Path()), 1u);
+}
+
+TEST_F(SaveFrameAsBmpTest, RefusesFramesThatAreNotWhole) {
+  constexpr int kTooLarge = capture::kLargestFrameSide + 1;
+  struct Case {
+    const char* what;
+    Frame frame;
+  };
+  Case cases[] = {
+      {"pixels one byte short", PatternFrame(4, 4, 12, 3)},
+      {"stride narrower than a row", PatternFrame(4, 4, 16, 4)},
+      {"no pixels", Frame{4, 4, 12, FramePixels()}},
+      {"empty", Frame{0, 0, 0, FramePixels()}},
+      {"negative height", PatternFrame(2, 2, 6, 3)},
+      {"negative stride", PatternFrame(2, 2, 6, 3)},
+      {"two bytes per pixel", PatternFrame(4, 2, 12, 3)},
+      // Whole but for their size.
+      {"wider than the largest frame", PatternFrame(kTooLarge, 1, 4 * kTooLarge, 4)},
+      {"taller than the largest frame", PatternFrame(1, kTooLarge, 4, 4)},
+  };
+  cases[0].frame.pixels = FramePixels(Bytes(cases[0].frame.pixels.data(), cases[0].frame.pixels.data() + 12 * 4 - 1));
+  cases[1].frame.stride = 15;
+  cases[4].frame.height = -2;
+  cases[5].frame.stride = -6;
+  cases[6].frame.bytesPerPixel = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.frame.IsWhole());
+    EXPECT_FALSE(SaveFrameAsBmp(c.frame, "frame.bmp"));
     EXPECT_FALSE(std::filesystem::exists("frame.bmp"));
   }
   EXPECT_EQ(EntriesIn(folder_.Path()), 0u);
+}
+
+TEST(FramePixelsTest, CopiesShareTheBytesAndKeepThemAlive) {
+  FramePixels copy;
+  const std::uint8_t* where = nullptr;
+  {
+    const FramePixels original(Bytes{1, 2, 3, 4, 5});
+    where = original.data();
+    copy = original;
+  }
+  ASSERT_EQ(copy.size(), 5u);
+  EXPECT_EQ(copy.data(), where);
+  EXPECT_EQ(Bytes(copy.data(), copy.data() + copy.size()), (Bytes{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

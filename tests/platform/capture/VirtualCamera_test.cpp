@@ -167,7 +167,9 @@ TEST_F(VirtualCameraRunTest, DeliversFramesOfTheDefaultSizeUntilDisconnected) {
   EXPECT_EQ(file[22] | file[23] << 8, 240);
   EXPECT_EQ(file[28], 24);
   // The file's last row is the frame's top row.
-  EXPECT_TRUE(std::equal(file.end() - 960, file.end(), frame->Row(0)));
+  Bytes topRow(960);
+  capture::PackRowToBgr(*frame, 0, topRow.data());
+  EXPECT_TRUE(std::equal(file.end() - 960, file.end(), topRow.begin()));
 
   camera->Disconnect();
   EXPECT_EQ(camera->GetVideoSize(), FrameSize{});

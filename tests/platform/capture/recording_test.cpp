@@ -54,7 +54,7 @@ class StillOnlyDriver final : public capture::CaptureDriver {
     frame->width = 64;
     frame->height = 48;
     frame->stride = 3 * 64;
-    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * 48, 0x80);
+    frame->pixels = capture::FramePixels(std::vector<std::uint8_t>(static_cast<std::size_t>(frame->stride) * 48, 0x80));
     return frame;
   }
   bool ShowSourceDialog(QWidget*) override { return false; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,58 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"WideHuge", {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0}},
                     BadCase{"WideCutInCharacter", {0xFF, 0xFE, 0xFF, 0x02, 'a', 0x00, 'b'}},
                     BadCase{"TwoWideMarkers", {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00, 0x00}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeptString {
+  const char* name;
+  Bytes stored;  // the string's bytes; an int16 of 0x1234 follows them
+  std::size_t keep;
+  std::string kept;
+};
+void PrintTo(const KeptString& k, std::ostream* out) { *out << k.name; }
+
+Bytes WithLength32(std::uint32_t length, const Bytes& text) {
+  Bytes bytes{0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+              static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+  Append(bytes, text);
+  return bytes;
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes WideWithLength8(std::initializer_list<std::uint16_t> units) {
+  Bytes bytes{0xFF, 0xFE, 0xFF, static_cast<std::uint8_t>(units.size())};
+  Append(bytes, WideUnits(units));
+  return bytes;
+}
+
+class KeptStringTest : public ArchiveTest, public testing::WithParamInterface<KeptString> {};
+
+TEST_P(KeptStringTest, KeepsItsStartAndSkipsTheRestToTheNextField) {
+  const KeptString& row = GetParam();
+  Bytes bytes = row.stored;
+  Append(bytes, Bytes{0x34, 0x12});
+  Load(bytes, [&row](CArchive& archive) {
+    std::string text;
+    ASSERT_TRUE(archive.ReadString(text, row.keep));
+    EXPECT_EQ(text, row.kept);
+    std::int16_t next = 0;
+    EXPECT_TRUE(archive.ReadInt16(next));
+    EXPECT_EQ(next, 0x1234);
+    EXPECT_EQ(archive.BytesRemaining(), 0u);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, KeptStringTest,
+    testing::Values(KeptString{"ShortIsWhole", TextBytes("\x05hello"), 199, "hello"},
+                    KeptString{"LongerThanTheBuffer", WithLength32(10000, TextBytes(Pattern(10000))), 199,
+                               Pattern(199)},
+                    KeptString{"NothingKept", TextBytes("\x05hello"), 0, ""},
+                    KeptString{"Wide", WideWithLength8({'a', 'b', 'c', 'd'}), 2, "ab"},
+                    // A pair cut in two would become another character.
+                    KeptString{"WideKeepsItsPairWhole", WideWithLength8({'a', 0xD83D, 0xDE00, 'b'}), 2,
+                               "a\xF0\x9F\x98\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, ReadsAndWritesAcrossTheBufferInAnyPieceSizes) {

@@ -51,6 +51,28 @@ TEST_F(FileOperationsTest, RenameNeverReplacesAnExistingFile) {
   EXPECT_FALSE(files::Rename("a.bin", "d.bin"));
 }
 
+TEST_F(FileOperationsTest, NewFileIsMadeOnlyUnderANameThatNothingHas) {
+  namespace fs = std::filesystem;
+  WriteFileBytes("file", {7});
+  fs::create_directory("folder");
+  fs::create_symlink("nowhere", "dangling");
+  fs::create_symlink("file", "link");
+  const struct {
+    const char* name;
+    files::NewFile result;
+  } cases[] = {
+      {"new", files::NewFile::kCreated},      {"file", files::NewFile::kNameTaken},
+      {"folder", files::NewFile::kNameTaken}, {"dangling", files::NewFile::kNameTaken},
+      {"link", files::NewFile::kNameTaken},   {"missing/new", files::NewFile::kFailed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::CreateNewFile(c.name), c.result) << c.name;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("new")));
+  EXPECT_EQ(fs::file_size("new"), 0u);
+  EXPECT_EQ(ReadFileBytes("file"), Bytes{7});
+  EXPECT_FALSE(fs::exists(fs::symlink_status("nowhere")));
+  EXPECT_TRUE(fs::is_symlink("dangling"));
+}
+
 TEST_F(FileOperationsTest, WorkingDirectoryIsReadAndSet) {
   const std::string start = files::GetWorkingDirectory();
   EXPECT_EQ(std::filesystem::path(start), std::filesystem::canonical(folder_.Path()));

@@ -157,7 +157,7 @@ TEST_F(RealChooserTest, SaveChooserTakesAnyNameAddsTheExtensionAndAsksNothing) {
   WhenOpen<QFileDialog>([](QFileDialog& chooser) {
     EXPECT_EQ(chooser.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(chooser.testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(chooser.nameFilters(), QStringList{"(*.avi) (*.avi)"});
+    EXPECT_EQ(chooser.nameFilters(), QStringList{"(*.avi)"});
     EXPECT_EQ(chooser.findChild<QLineEdit*>("fileNameEdit")->text(), "TEST.AVI");
     TypeAndAccept(chooser, "clip");
   });
@@ -174,7 +174,7 @@ TEST_F(RealChooserTest, ProgramChooserListsEveryFileAndKeepsAnExtensionlessProgr
   WhenOpen<QFileDialog>([this](QFileDialog& chooser) {
     EXPECT_EQ(chooser.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(chooser.fileMode(), QFileDialog::AnyFile);
-    const QStringList entries = {"(*.exe;*.com;*.bat) (*.exe *.com *.bat)", "All files (*) (*)"};
+    const QStringList entries = {"(*.exe *.com *.bat)", "All files (*)"};
     EXPECT_EQ(chooser.nameFilters(), entries);
     EXPECT_EQ(chooser.findChild<QLineEdit*>("fileNameEdit")->text(), "");  // not the blank name
     TypeAndAccept(chooser, QString::fromStdString(path + "/run-me"));

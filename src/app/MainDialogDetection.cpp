@@ -1,0 +1,44 @@
+// The main window's part of the detection run: START, STOP, the step of every tick and the
+// statistics labels. The run itself is the window-free step of detect/.
+#include "app/MainDialog.h"
+#include "app/MainWindowControls.h"
+#include "detect/DetectionRun.h"
+#include "platform/ui/Desktop.h"
+#include "settings/DetectorSettings.h"
+
+using namespace main_window;
+
+void CMainDialog::OnStartDetection() {
+  UpdateData(TRUE);
+  if (const char* refusal = detection::StartRun(detectionRun, detectorSettings)) {
+    MessageBox(refusal, "Can't start motion detection !", MB_OK);
+    return;
+  }
+  Control(kStopDetection).EnableWindow(TRUE);
+  DisableControlsOfARun();
+}
+
+void CMainDialog::DetectionTick() {
+  const detection::TickOutcome outcome = detection::TickRun(detectionRun, detectorSettings);
+  if (outcome.compared) ShowDetectionStatistics();
+  if (!outcome.detected) return;
+  detection::SoundAlarm(detectorSettings);
+  if (outcome.endsRun) OnStopDetection();
+}
+
+void CMainDialog::OnStopDetection() {
+  detection::StopRun(detectionRun);
+  Control(kStartDetection).EnableWindow(TRUE);
+  Control(kStopDetection).EnableWindow(FALSE);
+  EnableControls(kHeldDuringARun, TRUE);
+  UpdateDeviceDialogButtons();
+  ShowDetectionStatistics();
+}
+
+void CMainDialog::ShowDetectionStatistics() {
+  detection::Statistics statistics = detection::StatisticsOf(detectionRun);
+  differenceText_ = std::move(statistics.difference);
+  detectionsText_ = std::move(statistics.detections);
+  testsText_ = std::move(statistics.tests);
+  UpdateData(FALSE);
+}

@@ -1,0 +1,126 @@
+# A desktop for driving the real program as a person would: Xvfb with the openbox window
+# manager, and helpers that find windows, read their frames and click controls by their
+# template places. Sourced by tests/desktop/*_test.sh and scripts/screenshots.
+# Needs: Xvfb, openbox, xdotool, xprop and xwininfo (x11-utils).
+
+desktop_pids=()
+desktop_dir=""
+dialogs="${dialogs:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/res/dialogs}"
+
+# Runs COMMAND... until it succeeds, for at most SECONDS.
+eventually() {
+  local seconds="$1" deadline
+  shift
+  deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Starts an X server of SIZE (e.g. 1280x800) and openbox on it with its stock settings.
+desktop_start() {
+  local size="$1"
+  desktop_dir="$(mktemp -d)"
+  mkdir -m 700 "$desktop_dir/runtime" "$desktop_dir/home"
+  Xvfb -screen 0 "${size}x24" -nolisten tcp -displayfd 3 3>"$desktop_dir/display" 2>"$desktop_dir/xvfb.log" &
+  desktop_pids+=($!)
+  eventually 10 test -s "$desktop_dir/display" || { echo "desktop: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(cat "$desktop_dir/display")"
+  export XDG_RUNTIME_DIR="$desktop_dir/runtime"
+  # A home of its own, so that no user's openbox settings change the window manager.
+  HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" openbox >"$desktop_dir/openbox.log" 2>&1 &
+  desktop_pids+=($!)
+  eventually 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    { echo "desktop: openbox did not start" >&2; return 1; }
+}
+
+desktop_stop() {
+  local pid
+  for ((i = ${#desktop_pids[@]} - 1; i >= 0; i--)); do kill "${desktop_pids[i]}" 2>/dev/null || true; done
+  for pid in "${desktop_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  desktop_pids=()
+  [ -z "$desktop_dir" ] || rm -rf "$desktop_dir"
+}
+
+screen_size() { xwininfo -root | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w, h}'; }
+
+# --- windows -----------------------------------------------------------------------------
+# The ids of the program's visible top-level windows whose title matches the regular
+# expression, oldest first.
+windows_named() { xdotool search --onlyvisible --classname quorvane 2>/dev/null | while read -r id; do
+    xprop -id "$id" WM_NAME 2>/dev/null | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p' | grep -Eq "$1" && echo "$id"
+  done; }
+# The visible window with a title matching the expression and not among the ids that follow,
+# waited for up to SECONDS.
+find_window() {
+  local title="$1" seconds="$2" id
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while :; do
+    for id in $(windows_named "$title"); do
+      [[ " $* " == *" $id "* ]] || { echo "$id"; return 0; }
+    done
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+gone() { ! viewable "$1"; }
+# Client area on the screen: X Y WIDTH HEIGHT.
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+# The window with the frame that the window manager drew around it: X Y WIDTH HEIGHT.
+frame_geometry() {
+  local x y w h left right top bottom
+  read -r x y w h < <(client_geometry "$1")
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# --- dialog units --------------------------------------------------------------------------
+# The main window's client area is its template's size in dialog units; from it come the
+# dialog font's base units, as the program computes them.
+template_size() { sed -n 's/^dialog [0-9-]* [0-9-]* [0-9-]* \([0-9]*\) \([0-9]*\) .*/\1 \2/p' "$dialogs/$1.txt"; }
+control_rect() {
+  sed -n "s/^control $2 [a-z]* \"[^\"]*\" \([0-9-]*\) \([0-9-]*\) \([0-9]*\) \([0-9]*\).*/\1 \2 \3 \4/p" \
+    "$dialogs/$1.txt" | head -n 1
+}
+control_kind() { sed -n "s/^control $2 \([a-z]*\) .*/\1/p" "$dialogs/$1.txt" | head -n 1; }
+base_x=0 base_y=0
+measure_base_units() {
+  local w h tw th
+  read -r _ _ w h < <(client_geometry "$1")
+  read -r tw th < <(template_size 102)
+  base_x=$(((w * 4 + tw / 2) / tw))
+  base_y=$(((h * 8 + th / 2) / th))
+}
+px_x() { echo $((($1 * base_x + 2) / 4)); }
+px_y() { echo $((($1 * base_y + 4) / 8)); }
+# Clicks control NUMBER of dialog TEMPLATE in window ID, brought to the front first as a person
+# would: a check box on its box, anything else in its middle.
+click() {
+  local id="$1" template="$2" number="$3" x y w h cx cy rect
+  rect="$(control_rect "$template" "$number")"
+  [ -n "$rect" ] || { echo "desktop: no control $number in dialog $template" >&2; return 1; }
+  read -r x y w h <<<"$rect"
+  read -r cx cy _ _ < <(client_geometry "$id")
+  if [ "$(control_kind "$template" "$number")" = autocheckbox ]; then
+    x=$(px_x "$x"); x=$((x + 6))
+  else
+    x=$(px_x $((x * 2 + w))); x=$(((x + 1) / 2))
+  fi
+  y=$(px_y $((y * 2 + h))); y=$(((y + 1) / 2))
+  to_front "$id"
+  xdotool mousemove $((cx + x)) $((cy + y)) click 1
+}
+to_front() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true; }
+# Keys typed into window ID, which is brought to the front first.
+keys_to() {
+  local id="$1"
+  shift
+  to_front "$id"
+  xdotool key --clearmodifiers "$@"
+}
