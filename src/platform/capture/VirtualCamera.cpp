@@ -34,9 +34,11 @@ using platform::GstElementPtr;
 // pipeline has stopped; while it runs, only the noise amplitude is changed from outside (the
 // scene keeps it in an atomic).
 struct VirtualSceneFeed {
+  // Painted in BGRx, the frames' own format, so that the converter before the sink has nothing
+  // to do; a sink that asked for another would still get it converted.
   VirtualSceneFeed(FrameSize size, bool withObject, int noiseAmplitude, double startSeconds)
-      : scene(size.width, size.height, withObject, noiseAmplitude), startSeconds(startSeconds) {
-    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGR, size.width, size.height);
+      : scene(size.width, size.height, withObject, noiseAmplitude, 4), startSeconds(startSeconds) {
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, size.width, size.height);
     GST_VIDEO_INFO_FPS_N(&info) = VirtualCamera::kFramesPerSecond;
     GST_VIDEO_INFO_FPS_D(&info) = 1;
     caps.reset(gst_video_info_to_caps(&info));
