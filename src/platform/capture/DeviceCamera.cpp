@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "platform/GStreamer.h"
+#include "platform/GstDiagnostics.h"
 #include "platform/capture/DeviceCameraDialogs.h"
 #include "platform/capture/DeviceCameraIdentity.h"
 #include "platform/capture/DeviceCameraWatch.h"
 #include "platform/capture/GstFramePipeline.h"
+#include "platform/capture/GstPipelineBuilder.h"
+#include "platform/capture/JpegToPixels.h"
 #include "platform/ui/FramePlacement.h"
 
 namespace capture {
 namespace {
 
+using platform::GstCapsPtr;
+using platform::GstElementPtr;
+
 constexpr const char* kVideoSource = "Video/Source";
+constexpr const char* kMotionJpeg = "MJPEG";
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
 std::string CutUtf8(std::string text, std::size_t limit) {
@@ -31,10 +39,8 @@ bool Holds(const std::string& text, const std::string& part) {
 }
 
 std::vector<DeviceFormat> FormatsOf(GstDevice* device) {
-  GstCaps* caps = gst_device_get_caps(device);
-  std::vector<DeviceFormat> formats = FormatsOfCaps(caps);
-  if (caps != nullptr) gst_caps_unref(caps);
-  return formats;
+  const GstCapsPtr caps(gst_device_get_caps(device));
+  return FormatsOfCaps(caps.get());
 }
 
 }  // namespace
@@ -46,13 +52,10 @@ DeviceCamera::DeviceCamera(GstDevice* device)
       formats_(FormatsOf(device)),
       choice_(DefaultChoice(formats_)) {}
 
-DeviceCamera::~DeviceCamera() {
-  Disconnect();
-  gst_object_unref(device_);
-}
+DeviceCamera::~DeviceCamera() { Disconnect(); }
 
 bool DeviceCamera::Connect() {
-  if (connected_ && pipeline_ && !pipeline_->Failed()) return true;
+  if (connected_ && stream_.Running()) return true;
   connected_ = Restart();
   return connected_;
 }
@@ -62,55 +65,51 @@ void DeviceCamera::Disconnect() {
   connected_ = false;
 }
 
-// device ! capsfilter ! decodebin ! videoconvert ! appsink: the filter holds the device to the
-// chosen format, decodebin passes raw formats straight on and decodes MJPEG with jpegdec.
-bool DeviceCamera::StartPipeline() {
-  platform::EnsureGStreamer();
-  GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("device-camera")));
-  GstElement* source = gst_device_create_element(device_, nullptr);
-  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
-  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  GstElement* sink = gst_element_factory_make("appsink", GstFramePipeline::kSinkName);
-  bool built = true;
-  for (GstElement* element : {source, filter, decoder, convert, sink}) {
-    if (element != nullptr) {
-      gst_bin_add(GST_BIN(pipeline), element);
-    } else {
-      built = false;
+// The cheapest path to the frames the sink asks for: raw video goes through the converter, MJPEG
+// is decoded straight into the sink's pixels (see JpegToPixels.h). A camera without a choice
+// negotiates on its own through decodebin.
+GstElementPtr DeviceCamera::BuildPipeline(GstElement*& source) const {
+  GstPipelineBuilder builder("device-camera");
+  source = builder.Add(gst_device_create_element(device_.get(), nullptr), "from the device");
+  GstElement* sink = builder.Add("appsink", GstFramePipeline::kSinkName);
+  if (!choice_) {
+    GstElement* decoder = builder.Add("decodebin");
+    GstElement* convert = builder.Add("videoconvert");
+    if (builder.Link({source, decoder}) && builder.Link({convert, sink})) LinkVideoPadsTo(decoder, convert);
+  } else {
+    GstElement* filter = builder.Add("capsfilter");
+    GstElement* convert = choice_->encoding == kMotionJpeg ? builder.Add(MakeJpegToPixels(), "JPEG decoder")
+                                                           : builder.Add("videoconvert");
+    if (builder.Link({source, filter, convert, sink})) {
+      const GstCapsPtr caps(CapsOfChoice(*choice_));
+      g_object_set(filter, "caps", caps.get(), nullptr);
+      GST_CAT_INFO(quorvane_debug, "camera %s held to %" GST_PTR_FORMAT, name_.c_str(), caps.get());
     }
   }
-  built = built && gst_element_link_many(source, filter, decoder, nullptr) && gst_element_link(convert, sink);
-  if (!built) {
-    gst_object_unref(pipeline);
+  // A camera is live: frames go out as they come rather than by the pipeline clock.
+  if (sink != nullptr) g_object_set(sink, "sync", FALSE, nullptr);
+  return builder.Finish();
+}
+
+bool DeviceCamera::StartPipeline() {
+  platform::EnsureGStreamer();
+  GstElement* source = nullptr;
+  if (!stream_.Start(BuildPipeline(source), false)) {
+    std::fprintf(stderr, "quorvane: camera %s does not start\n", name_.c_str());
     return false;
   }
-  if (choice_) {
-    GstCaps* caps = CapsOfChoice(*choice_);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-  }
-  // A camera is live: frames go out as they come rather than by the pipeline clock.
-  g_object_set(sink, "sync", FALSE, nullptr);
-  LinkVideoPadsTo(decoder, convert);
-  gst_object_ref(source);
-  pipeline_ = GstFramePipeline::Start(pipeline, false);
-  if (pipeline_) {
-    size_ = pipeline_->VideoSize();
-    pipeline_->SetFrameListener(listener_);
-    controls_ = DiscoverControls(device_, source);
-    RestoreControlValues();
-    GstFramePipeline* running = pipeline_.get();
-    watch_ = std::make_unique<DeviceRemovalWatch>(device_, [running] { running->MarkFailed(); });
-  }
-  gst_object_unref(source);
-  return pipeline_ != nullptr;
+  size_ = stream_.VideoSize();
+  GST_CAT_INFO(quorvane_debug, "camera %s connected at %dx%d", name_.c_str(), size_.width, size_.height);
+  controls_ = DiscoverControls(device_.get(), source);
+  RestoreControlValues();
+  watch_ = std::make_unique<DeviceRemovalWatch>(device_.get(), [this] { stream_.MarkFailed(); });
+  return true;
 }
 
 void DeviceCamera::StopPipeline() {
   watch_.reset();
   controls_.reset();
-  pipeline_.reset();
+  stream_.Stop();
 }
 
 bool DeviceCamera::Restart() {
@@ -158,13 +157,10 @@ bool DeviceCamera::GetCaps(CAPDRIVERCAPS& caps) const {
 
 FrameSize DeviceCamera::GetVideoSize() const { return connected_ ? size_ : FrameSize{}; }
 
-std::shared_ptr<const Frame> DeviceCamera::LatestFrame() const {
-  return pipeline_ ? pipeline_->LatestFrame() : nullptr;
-}
+std::shared_ptr<const Frame> DeviceCamera::LatestFrame() const { return stream_.LatestFrame(); }
 
 bool DeviceCamera::SetFrameListener(FrameListener* listener) {
-  listener_ = listener;
-  if (pipeline_) pipeline_->SetFrameListener(listener);
+  stream_.SetFrameListener(listener);
   return true;
 }
 
@@ -187,7 +183,7 @@ bool DeviceCamera::ShowFormatDialog(QWidget* parent) {
   const bool changed = chosen && chosen != choice_;
   const std::optional<DeviceFormatChoice> previous = choice_;
   if (changed) choice_ = chosen;
-  if (!connected_ || (!changed && pipeline_ && !pipeline_->Failed())) return true;
+  if (!connected_ || (!changed && stream_.Running())) return true;
   if (!Restart() && changed) {
     choice_ = previous;
     Restart();
@@ -214,21 +210,20 @@ std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, st
   std::vector<std::unique_ptr<CaptureDriver>> cameras;
   for (const auto& source : sources) {
     if (cameras.size() >= limit) break;
+    GST_CAT_INFO(quorvane_debug, "camera %zu: %s (%s, %s)", cameras.size(), source.first.name.c_str(),
+                 source.first.api.c_str(), source.first.path.c_str());
     cameras.push_back(std::make_unique<DeviceCamera>(source.second));
   }
   return cameras;
 }
 
-// Asking a monitor that was never started probes each provider once and returns, so a
-// machine without cameras answers at once instead of waiting for devices to appear.
 std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit, const std::string& preferred) {
   platform::EnsureGStreamer();
-  GstDeviceMonitor* monitor = gst_device_monitor_new();
-  gst_device_monitor_add_filter(monitor, kVideoSource, nullptr);
-  GList* devices = gst_device_monitor_get_devices(monitor);
+  const std::vector<GstDevicePtr> sources = ListVideoSources();
+  GList* devices = nullptr;
+  for (const GstDevicePtr& device : sources) devices = g_list_append(devices, device.get());
   std::vector<std::unique_ptr<CaptureDriver>> cameras = MakeDeviceCameras(devices, limit, preferred);
-  g_list_free_full(devices, gst_object_unref);
-  gst_object_unref(monitor);
+  g_list_free(devices);
   return cameras;
 }
 

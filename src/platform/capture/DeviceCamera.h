@@ -1,6 +1,6 @@
 #pragma once
 // A camera found by GStreamer's device monitor (v4l2, PipeWire, libcamera): its own source
-// element held to the chosen format, decoded and converted to BGR frames; its own controls in
+// element held to the chosen format, decoded and converted to the frames the sink asks for; its own controls in
 // its source dialog, its formats in its format dialog.
 
 #include <cstddef>
@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/CameraStream.h"
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/DeviceControls.h"
 #include "platform/capture/DeviceFormats.h"
 
-// GStreamer's own declarations; its headers are left to the sources, since GLib's TRUE and
-// FALSE macros must come after the capture records.
-typedef struct _GstDevice GstDevice;
-typedef struct _GList GList;
-
 namespace capture {
 
 class DeviceRemovalWatch;
-class GstFramePipeline;
 
 class DeviceCamera final : public CaptureDriver {
  public:
@@ -52,13 +47,15 @@ class DeviceCamera final : public CaptureDriver {
   bool ShowDisplayDialog(QWidget* parent) override;
 
  private:
+  // `source` is set to the device's element within it.
+  platform::GstElementPtr BuildPipeline(GstElement*& source) const;
   bool StartPipeline();
   void StopPipeline();
   bool Restart();
   void RememberControlValues();
   void RestoreControlValues();
 
-  GstDevice* device_;
+  const std::unique_ptr<GstDevice, platform::GstObjectUnref> device_;
   std::string name_;
   std::string version_;
   std::vector<DeviceFormat> formats_;
@@ -66,12 +63,11 @@ class DeviceCamera final : public CaptureDriver {
   // The values set in the source dialog, by control name, given again at every connection.
   std::map<std::string, int> chosenValues_;
 
-  // All of this belongs to the user-interface thread; the watch reaches the pipeline only
-  // through GstFramePipeline::MarkFailed, and is gone before the pipeline goes.
+  // All of this belongs to the user-interface thread; the watch reaches the stream only
+  // through CameraStream::MarkFailed, and is gone before the pipeline goes.
   bool connected_ = false;
   FrameSize size_;
-  FrameListener* listener_ = nullptr;  // handed to every pipeline this camera starts
-  std::unique_ptr<GstFramePipeline> pipeline_;
+  CameraStream stream_;
   std::unique_ptr<DeviceControls> controls_;
   std::unique_ptr<DeviceRemovalWatch> watch_;
 };
@@ -84,7 +80,8 @@ class DeviceCamera final : public CaptureDriver {
 std::vector<std::unique_ptr<CaptureDriver>> MakeDeviceCameras(GList* devices, std::size_t limit,
                                                               const std::string& preferred = {});
 
-// The cameras of this machine as GStreamer's device monitor probes them, without starting it.
+// The cameras of this machine as the program's device monitor lists them (see
+// ListVideoSources).
 std::vector<std::unique_ptr<CaptureDriver>> DiscoverDeviceCameras(std::size_t limit,
                                                                   const std::string& preferred = {});
 

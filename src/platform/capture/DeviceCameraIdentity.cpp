@@ -3,6 +3,9 @@
 #include <gst/gst.h>
 
 #include <initializer_list>
+#include <memory>
+
+#include "platform/GstHandles.h"
 
 namespace capture {
 namespace {
@@ -27,30 +30,19 @@ std::string DriverVersion(const GstStructure* properties) {
   return StringProperty(properties, {"api.v4l2.cap.version"});
 }
 
-class Properties {
- public:
-  explicit Properties(GstDevice* device) : structure_(gst_device_get_properties(device)) {}
-  ~Properties() {
-    if (structure_ != nullptr) gst_structure_free(structure_);
-  }
-  Properties(const Properties&) = delete;
-  Properties& operator=(const Properties&) = delete;
-  const GstStructure* get() const { return structure_; }
-
- private:
-  GstStructure* structure_;
+struct StructureFree {
+  void operator()(GstStructure* structure) const { gst_structure_free(structure); }
 };
+using Properties = std::unique_ptr<GstStructure, StructureFree>;
 
 }  // namespace
 
 DeviceIdentity IdentityOf(GstDevice* device) {
-  const Properties properties(device);
-  gchar* name = gst_device_get_display_name(device);
-  DeviceIdentity identity{StringProperty(properties.get(), {"device.path", "api.v4l2.path", "object.path",
-                                                            "node.name", "api.libcamera.id"}),
-                          StringProperty(properties.get(), {"device.api"}), name != nullptr ? name : ""};
-  g_free(name);
-  return identity;
+  const Properties properties(gst_device_get_properties(device));
+  const platform::GCharPtr name(gst_device_get_display_name(device));
+  return {StringProperty(properties.get(), {"device.path", "api.v4l2.path", "object.path", "node.name",
+                                            "api.libcamera.id"}),
+          StringProperty(properties.get(), {"device.api"}), name != nullptr ? name.get() : ""};
 }
 
 bool SameCamera(const DeviceIdentity& a, const DeviceIdentity& b) {
@@ -59,14 +51,14 @@ bool SameCamera(const DeviceIdentity& a, const DeviceIdentity& b) {
 }
 
 std::string V4l2NodeOf(GstDevice* device) {
-  const Properties properties(device);
+  const Properties properties(gst_device_get_properties(device));
   const std::string api = StringProperty(properties.get(), {"device.api"});
   if (api == "v4l2") return StringProperty(properties.get(), {"device.path", "api.v4l2.path"});
   return StringProperty(properties.get(), {"api.v4l2.path"});
 }
 
 std::string VersionTextOf(GstDevice* device) {
-  const Properties properties(device);
+  const Properties properties(gst_device_get_properties(device));
   std::string text;
   for (const std::string& part :
        {StringProperty(properties.get(), {"device.api"}),

@@ -1,14 +1,21 @@
 #pragma once
-// Tells when a camera leaves GStreamer's device monitor (it was unplugged), so that its frames
-// stop even when its source element keeps quiet about it.
+// The program's one device monitor: the cameras it lists, and a watch that tells when one
+// leaves it (it was unplugged), so that its frames stop even when its source element keeps
+// quiet about it (a PipeWire camera does).
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-typedef struct _GstDevice GstDevice;
-typedef struct _GstDeviceMonitor GstDeviceMonitor;
+#include "platform/GstHandles.h"
 
 namespace capture {
+
+using GstDevicePtr = std::unique_ptr<GstDevice, platform::GstObjectUnref>;
+
+// The video sources the monitor lists now, in its order. The first call starts it; it then
+// runs until the program ends.
+std::vector<GstDevicePtr> ListVideoSources();
 
 class DeviceRemovalWatch {
  public:
@@ -19,11 +26,10 @@ class DeviceRemovalWatch {
   DeviceRemovalWatch(const DeviceRemovalWatch&) = delete;
   DeviceRemovalWatch& operator=(const DeviceRemovalWatch&) = delete;
 
- private:
   struct Shared;
+
+ private:
   std::shared_ptr<Shared> shared_;
-  GstDeviceMonitor* monitor_;
-  bool started_ = false;
 };
 
 }  // namespace capture

@@ -4,6 +4,9 @@
 #include <gst/video/colorbalance.h>
 
 #include <cctype>
+#include <memory>
+
+#include "platform/GstHandles.h"
 
 namespace capture {
 namespace {
@@ -32,7 +35,7 @@ class ColorBalanceControls final : public DeviceControls {
  public:
   // Takes over the reference to `element`.
   explicit ColorBalanceControls(GstElement* element) : element_(element) {
-    GstColorBalance* balance = GST_COLOR_BALANCE(element_);
+    GstColorBalance* balance = GST_COLOR_BALANCE(element_.get());
     for (const GList* item = gst_color_balance_list_channels(balance); item != nullptr; item = item->next) {
       auto* channel = GST_COLOR_BALANCE_CHANNEL(item->data);
       if (channel->min_value >= channel->max_value) continue;
@@ -42,15 +45,9 @@ class ColorBalanceControls final : public DeviceControls {
       control.maximum = channel->max_value;
       control.defaultValue = gst_color_balance_get_value(balance, channel);
       controls_.push_back(std::move(control));
-      channels_.push_back(GST_COLOR_BALANCE_CHANNEL(g_object_ref(channel)));
+      channels_.emplace_back(GST_COLOR_BALANCE_CHANNEL(g_object_ref(channel)));
     }
   }
-  ~ColorBalanceControls() override {
-    for (GstColorBalanceChannel* channel : channels_) g_object_unref(channel);
-    gst_object_unref(element_);
-  }
-  ColorBalanceControls(const ColorBalanceControls&) = delete;
-  ColorBalanceControls& operator=(const ColorBalanceControls&) = delete;
 
   bool Empty() const { return controls_.empty(); }
 
@@ -58,23 +55,27 @@ class ColorBalanceControls final : public DeviceControls {
 
   std::optional<int> Value(std::size_t index) const override {
     if (index >= channels_.size()) return std::nullopt;
-    return gst_color_balance_get_value(GST_COLOR_BALANCE(element_), channels_[index]);
+    return gst_color_balance_get_value(GST_COLOR_BALANCE(element_.get()), channels_[index].get());
   }
 
   bool SetValue(std::size_t index, int value) override {
     if (index >= channels_.size() || value < controls_[index].minimum || value > controls_[index].maximum) {
       return false;
     }
-    gst_color_balance_set_value(GST_COLOR_BALANCE(element_), channels_[index], value);
+    gst_color_balance_set_value(GST_COLOR_BALANCE(element_.get()), channels_[index].get(), value);
     return true;
   }
 
   bool IsActive(std::size_t index) const override { return index < channels_.size(); }
 
  private:
-  GstElement* element_;
+  struct ChannelUnref {
+    void operator()(GstColorBalanceChannel* channel) const { g_object_unref(channel); }
+  };
+
+  const platform::GstElementPtr element_;
   std::vector<DeviceControl> controls_;
-  std::vector<GstColorBalanceChannel*> channels_;
+  std::vector<std::unique_ptr<GstColorBalanceChannel, ChannelUnref>> channels_;
 };
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <tuple>
+
+#include "platform/GstHandles.h"
+#include "platform/capture/VideoLimits.h"
 
 namespace capture {
 namespace {
@@ -19,8 +23,7 @@ constexpr FrameSize kCommonSizes[] = {{160, 120},  {176, 144},  {320, 240},  {35
                                       {800, 600},  {1024, 768}, {1280, 720}, {1280, 960},  {1920, 1080},
                                       {2560, 1440}, {3840, 2160}};
 constexpr int kCommonRates[] = {5, 10, 15, 20, 25, 30, 60};
-// A range reaching past these is an "anything" range rather than the camera's real limit.
-constexpr int kLargestDimension = 8192;
+// A range reaching past this is an "anything" range rather than the camera's real limit.
 constexpr int kFastestRate = 240;
 
 // Lower is cheaper: BGR is taken as it is, the other RGB orders are reordered, planar 4:2:0
@@ -74,6 +77,11 @@ std::vector<FrameSize> SizesOf(const GstStructure* structure) {
   const std::optional<Span> height = SpanOf(structure, "height");
   if (!width || !height || width->minimum < 1 || height->minimum < 1) return {};
   if (width->minimum == width->maximum && height->minimum == height->maximum) {
+    const std::string problem = VideoLimitProblem(width->minimum, height->minimum, 0, 1);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "quorvane: camera format refused: %s\n", problem.c_str());
+      return {};
+    }
     return {{width->minimum, height->minimum}};
   }
   std::vector<FrameSize> sizes;
@@ -81,7 +89,7 @@ std::vector<FrameSize> SizesOf(const GstStructure* structure) {
     if (width->Holds(size.width) && height->Holds(size.height)) sizes.push_back(size);
   }
   const FrameSize largest = {width->maximum, height->maximum};
-  if (largest.width <= kLargestDimension && largest.height <= kLargestDimension &&
+  if (largest.width <= kLargestVideoSide && largest.height <= kLargestVideoSide &&
       std::find(sizes.begin(), sizes.end(), largest) == sizes.end()) {
     sizes.push_back(largest);
   }
@@ -96,6 +104,10 @@ std::vector<FrameRate> RatesOf(const GstStructure* structure) {
   if (GST_VALUE_HOLDS_FRACTION(value)) {
     const FrameRate rate = {gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value)};
     if (rate.numerator <= 0 || rate.denominator <= 0) return {};
+    if (const std::string problem = VideoLimitProblem(1, 1, rate.numerator, rate.denominator); !problem.empty()) {
+      std::fprintf(stderr, "quorvane: camera format refused: %s\n", problem.c_str());
+      return {};
+    }
     return {rate};
   }
   if (!GST_VALUE_HOLDS_FRACTION_RANGE(value)) return {};
@@ -129,25 +141,31 @@ std::string FrameRateText(FrameRate rate) {
   if (rate.numerator < 0 || rate.denominator <= 0) return "?";
   // At most two decimals, as cameras name their rates: 7.5, 29.97.
   const std::int64_t hundredths = (std::int64_t{rate.numerator} * 100 + rate.denominator / 2) / rate.denominator;
-  std::string text = std::to_string(hundredths / 100);
-  if (const std::int64_t fraction = hundredths % 100; fraction != 0) {
-    text += fraction % 10 == 0 ? "." + std::to_string(fraction / 10)
-                               : (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
+  const std::int64_t fraction = hundredths % 100;
+  char text[48];
+  if (fraction == 0) {
+    std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(hundredths / 100));
+  } else if (fraction % 10 == 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld fps", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(fraction / 10));
+  } else {
+    std::snprintf(text, sizeof text, "%lld.%02lld fps", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(fraction));
   }
-  return text + " fps";
+  return text;
 }
 
 std::vector<DeviceFormat> FormatsOfCaps(const GstCaps* caps) {
   if (caps == nullptr || gst_caps_is_any(caps)) return {};
   // Normalised caps hold one value per field where the original had a list.
-  GstCaps* normal = gst_caps_normalize(gst_caps_copy(caps));
+  const platform::GstCapsPtr normal(gst_caps_normalize(gst_caps_copy(caps)));
   std::map<std::tuple<std::int64_t, int, int, std::string>, DeviceFormat> found;
-  for (guint i = 0; i < gst_caps_get_size(normal); ++i) {
-    GstCapsFeatures* features = gst_caps_get_features(normal, i);
+  for (guint i = 0; i < gst_caps_get_size(normal.get()); ++i) {
+    GstCapsFeatures* features = gst_caps_get_features(normal.get(), i);
     if (features != nullptr && !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) {
       continue;
     }
-    const GstStructure* structure = gst_caps_get_structure(normal, i);
+    const GstStructure* structure = gst_caps_get_structure(normal.get(), i);
     const std::string encoding = EncodingOf(structure);
     if (encoding.empty()) continue;
     const std::vector<FrameRate> rates = RatesOf(structure);
@@ -162,7 +180,6 @@ std::vector<DeviceFormat> FormatsOfCaps(const GstCaps* caps) {
       }
     }
   }
-  gst_caps_unref(normal);
 
   std::vector<DeviceFormat> formats;
   for (auto& [key, format] : found) {
@@ -205,7 +222,7 @@ std::optional<DeviceFormatChoice> DefaultChoice(const std::vector<DeviceFormat>&
   return DeviceFormatChoice{best->size, best->encoding, PreferredRate(*best)};
 }
 
-GstCaps* CapsOfChoice(const DeviceFormatChoice& choice) {
+platform::GstCapsPtr CapsOfChoice(const DeviceFormatChoice& choice) {
   GstCaps* caps = choice.encoding == kMotionJpeg
                       ? gst_caps_new_empty_simple("image/jpeg")
                       : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, choice.encoding.c_str(), nullptr);
@@ -215,7 +232,7 @@ GstCaps* CapsOfChoice(const DeviceFormatChoice& choice) {
     gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, choice.rate->numerator, choice.rate->denominator,
                         nullptr);
   }
-  return caps;
+  return platform::GstCapsPtr(caps);
 }
 
 }  // namespace capture

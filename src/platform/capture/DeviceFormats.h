@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/GstHandles.h"
 #include "platform/capture/Frame.h"
-
-typedef struct _GstCaps GstCaps;
 
 namespace capture {
 
@@ -38,7 +37,8 @@ struct DeviceFormatChoice {
 
 // The raw and MJPEG formats of `caps` in system memory, smallest size first and, at one size,
 // cheapest conversion to BGR first. A range of sizes or rates offers the common values within
-// it and its largest. Empty for null or ANY caps.
+// it and its largest. Empty for null or ANY caps. Sizes and rates beyond VideoLimits are
+// left out, each with a line on standard error.
 std::vector<DeviceFormat> FormatsOfCaps(const GstCaps* caps);
 
 // How many distinct choices (size, encoding and rate) the formats offer.
@@ -52,7 +52,7 @@ std::optional<FrameRate> PreferredRate(const DeviceFormat& format);
 // MJPEG (decoded to I420) beat YUY2, whose conversion to BGR is the slowest on one core.
 std::optional<DeviceFormatChoice> DefaultChoice(const std::vector<DeviceFormat>& formats);
 
-// Caps that hold a source to `choice` (a full reference).
-GstCaps* CapsOfChoice(const DeviceFormatChoice& choice);
+// Caps that hold a source to `choice`.
+platform::GstCapsPtr CapsOfChoice(const DeviceFormatChoice& choice);
 
 }  // namespace capture

@@ -2,23 +2,32 @@
 
 #include <gst/video/video.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/GstDiagnostics.h"
+#include "platform/capture/VideoLimits.h"
+
 namespace capture {
 namespace {
+
+using platform::GstBusPtr;
+using platform::GstCapsPtr;
+using platform::GstElementPtr;
+using platform::GstMessagePtr;
+using platform::GstPadPtr;
 
 constexpr gint64 kStartMicroseconds = 5 * G_USEC_PER_SEC;
 constexpr GstClockTime kStatePoll = 50 * GST_MSECOND;
 constexpr const char* kStopMessage = "quorvane-bus-stop";
 
 void OnPadAdded(GstElement*, GstPad* pad, gpointer next) {
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
-  const GstStructure* structure = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-  const bool video = structure != nullptr && g_str_has_prefix(gst_structure_get_name(structure), "video/");
-  gst_caps_unref(caps);
-  if (!video) return;
-  GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(next), "sink");
-  if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
-  gst_object_unref(sinkPad);
+  GstCapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+  const GstStructure* structure = gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+  if (structure == nullptr || !g_str_has_prefix(gst_structure_get_name(structure), "video/")) return;
+  const GstPadPtr sinkPad(gst_element_get_static_pad(static_cast<GstElement*>(next), "sink"));
+  if (!gst_pad_is_linked(sinkPad.get())) gst_pad_link(pad, sinkPad.get());
 }
 
 }  // namespace
@@ -27,117 +36,160 @@ void LinkVideoPadsTo(GstElement* decoder, GstElement* next) {
   g_signal_connect(decoder, "pad-added", G_CALLBACK(OnPadAdded), next);
 }
 
-std::unique_ptr<GstFramePipeline> GstFramePipeline::Start(GstElement* pipeline, bool loop) {
-  std::unique_ptr<GstFramePipeline> running(new GstFramePipeline(pipeline, loop));
+std::unique_ptr<GstFramePipeline> GstFramePipeline::Start(GstElementPtr pipeline, bool loop) {
+  std::unique_ptr<GstFramePipeline> running(new GstFramePipeline(std::move(pipeline), loop));
   if (!running->Play()) return nullptr;
   return running;
 }
 
-GstFramePipeline::GstFramePipeline(GstElement* pipeline, bool loop) : pipeline_(pipeline), loop_(loop) {
-  GstElement* appsink = gst_bin_get_by_name(GST_BIN(pipeline_), kSinkName);
-  if (appsink != nullptr) {
-    sink_ = std::make_unique<GstFrameSink>(appsink);
-    gst_object_unref(appsink);
+GstFramePipeline::GstFramePipeline(GstElementPtr pipeline, bool loop)
+    : pipeline_(std::move(pipeline)), appsink_(gst_bin_get_by_name(GST_BIN(pipeline_.get()), kSinkName)), loop_(loop) {
+  if (appsink_) {
+    sink_ = std::make_unique<GstFrameSink>(appsink_.get());
+    // The caps are looked at before any frame of that size reaches the sink.
+    const GstPadPtr pad(gst_element_get_static_pad(appsink_.get(), "sink"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstFramePipeline::OnSinkEvent, this, nullptr);
   }
   busThread_ = std::thread(&GstFramePipeline::WatchBus, this);
 }
 
 GstFramePipeline::~GstFramePipeline() {
   // The bus thread may be seeking; it ends before the state change so the two never overlap.
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
-  gst_object_unref(bus);
+  const GstBusPtr bus(gst_element_get_bus(pipeline_.get()));
+  gst_bus_post(bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
   busThread_.join();
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  gst_object_unref(pipeline_);
+  gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
 }
 
 bool GstFramePipeline::Play() {
-  if (!sink_) return false;
+  const char* name = GST_ELEMENT_NAME(pipeline_.get());
+  if (!sink_) {
+    std::fprintf(stderr, "quorvane: pipeline %s has no frame sink\n", name);
+    return false;
+  }
   const gint64 deadline = g_get_monotonic_time() + kStartMicroseconds;
   if (!ReachState(GST_STATE_PAUSED, deadline)) return false;
   if (loop_) {
     // A segment seek makes the end of the media post SEGMENT_DONE instead of EOS, so the loop
     // restarts without a flush. Media that cannot seek simply plays once.
-    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+    if (gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), 0) &&
         !ReachState(GST_STATE_PAUSED, deadline)) {
       return false;
     }
   }
   if (!ReachState(GST_STATE_PLAYING, deadline)) return false;
-  size_ = NegotiatedSize();
-  return size_.width > 0 && size_.height > 0;
+  size_ = {width_, height_};
+  if (size_.width <= 0 || size_.height <= 0) {
+    std::fprintf(stderr, "quorvane: pipeline %s plays without a picture size\n", name);
+    return false;
+  }
+  GST_CAT_INFO(quorvane_debug, "pipeline %s plays at %dx%d", name, size_.width, size_.height);
+  return true;
 }
 
 // Waits in short steps so that an error posted while the state change is still pending ends
 // the wait at once instead of at the deadline.
 bool GstFramePipeline::ReachState(GstState state, gint64 deadline) {
-  if (gst_element_set_state(pipeline_, state) == GST_STATE_CHANGE_FAILURE) return false;
+  const char* name = GST_ELEMENT_NAME(pipeline_.get());
+  if (gst_element_set_state(pipeline_.get(), state) == GST_STATE_CHANGE_FAILURE) {
+    std::fprintf(stderr, "quorvane: pipeline %s cannot go to %s\n", name, gst_element_state_get_name(state));
+    return false;
+  }
   while (!failed_) {
-    switch (gst_element_get_state(pipeline_, nullptr, nullptr, kStatePoll)) {
+    switch (gst_element_get_state(pipeline_.get(), nullptr, nullptr, kStatePoll)) {
       case GST_STATE_CHANGE_SUCCESS:
       case GST_STATE_CHANGE_NO_PREROLL:
         return true;
       case GST_STATE_CHANGE_FAILURE:
+        std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
+                     gst_element_state_get_name(state));
         return false;
       case GST_STATE_CHANGE_ASYNC:
-        if (g_get_monotonic_time() > deadline) return false;
+        if (g_get_monotonic_time() > deadline) {
+          std::fprintf(stderr, "quorvane: pipeline %s did not reach %s in time\n", name,
+                       gst_element_state_get_name(state));
+          return false;
+        }
         break;
     }
   }
   return false;
 }
 
+GstPadProbeReturn GstFramePipeline::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  auto* pipeline = static_cast<GstFramePipeline*>(self);
+  pipeline->CheckCaps(caps);
+  // Caps out of range never reach the sink: it stays unnegotiated and takes no frame.
+  return pipeline->failed_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+void GstFramePipeline::CheckCaps(GstCaps* caps) {
+  const GstStructure* structure = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
+                                                                                 : nullptr;
+  gint width = 0;
+  gint height = 0;
+  gint numerator = 0;
+  gint denominator = 1;
+  if (structure != nullptr) {
+    gst_structure_get_int(structure, "width", &width);
+    gst_structure_get_int(structure, "height", &height);
+    gst_structure_get_fraction(structure, "framerate", &numerator, &denominator);
+  }
+  const std::string problem = VideoLimitProblem(width, height, numerator, denominator);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quorvane: pipeline %s refuses its video: %s\n", GST_ELEMENT_NAME(pipeline_.get()),
+                 problem.c_str());
+    failed_ = true;
+    return;
+  }
+  GST_CAT_INFO(quorvane_debug, "pipeline %s delivers %" GST_PTR_FORMAT, GST_ELEMENT_NAME(pipeline_.get()), caps);
+  width_ = width;
+  height_ = height;
+}
+
 void GstFramePipeline::WatchBus() {
-  GstBus* bus = gst_element_get_bus(pipeline_);
+  const GstBusPtr bus(gst_element_get_bus(pipeline_.get()));
   for (bool running = true; running;) {
-    GstMessage* message = gst_bus_timed_pop(bus, GST_CLOCK_TIME_NONE);
-    if (message == nullptr) continue;
-    switch (GST_MESSAGE_TYPE(message)) {
+    const GstMessagePtr message(gst_bus_timed_pop(bus.get(), GST_CLOCK_TIME_NONE));
+    if (!message) continue;
+    switch (GST_MESSAGE_TYPE(message.get())) {
       case GST_MESSAGE_APPLICATION:
-        running = !gst_message_has_name(message, kStopMessage);
+        running = !gst_message_has_name(message.get(), kStopMessage);
         break;
       case GST_MESSAGE_ERROR:
+        platform::ReportBusProblem(message.get());
         failed_ = true;
+        break;
+      case GST_MESSAGE_WARNING:
+        platform::ReportBusProblem(message.get());
         break;
       case GST_MESSAGE_SEGMENT_DONE:
         if (loop_) {
-          gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
+          gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
                            GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
         }
         break;
       case GST_MESSAGE_EOS:
         // A stream that ends, and is not started again, has stopped giving pictures.
-        if (!loop_ || !gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+        if (!loop_ || !gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
                                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
                                                0)) {
+          GST_CAT_INFO(quorvane_debug, "pipeline %s ended", GST_ELEMENT_NAME(pipeline_.get()));
           failed_ = true;
         }
         break;
       case GST_MESSAGE_LATENCY:
-        gst_bin_recalculate_latency(GST_BIN(pipeline_));
+        gst_bin_recalculate_latency(GST_BIN(pipeline_.get()));
         break;
       default:
         break;
     }
-    gst_message_unref(message);
   }
-  gst_object_unref(bus);
-}
-
-FrameSize GstFramePipeline::NegotiatedSize() const {
-  FrameSize size;
-  GstElement* appsink = gst_bin_get_by_name(GST_BIN(pipeline_), kSinkName);
-  GstPad* pad = gst_element_get_static_pad(appsink, "sink");
-  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-    GstVideoInfo info;
-    if (gst_video_info_from_caps(&info, caps)) size = {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)};
-    gst_caps_unref(caps);
-  }
-  gst_object_unref(pad);
-  gst_object_unref(appsink);
-  return size;
 }
 
 }  // namespace capture

@@ -1,8 +1,9 @@
 #pragma once
 // A running capture pipeline: brought to PLAYING within a bounded wait, its bus read by a
 // thread of its own (no GLib main loop runs in this program), looped at its end when asked,
-// and set to NULL when it goes away. Once it fails (an unplugged camera, a broken file) it
-// gives no frames, so that nobody takes its last picture for the scene as it is now.
+// and set to NULL when it goes away. Once it fails (an unplugged camera, a broken file, a size
+// or rate out of range) it gives no frames, so that nobody takes its last picture for the
+// scene as it is now. Every error and warning on its bus leaves a line on standard error.
 
 #include <gst/gst.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/GstHandles.h"
 #include "platform/capture/Frame.h"
 #include "platform/capture/GstFrameSink.h"
 
@@ -20,10 +22,10 @@ class GstFramePipeline {
   // The appsink that every pipeline given to Start ends in.
   static constexpr const char* kSinkName = "frames";
 
-  // Takes over `pipeline` (a full reference) and waits until it plays and a first frame has
-  // reached the sink. With `loop` the media starts again at its end. Null when the pipeline
-  // fails or does not play within five seconds.
-  static std::unique_ptr<GstFramePipeline> Start(GstElement* pipeline, bool loop);
+  // Takes over `pipeline` and waits until it plays and a first frame has reached the sink.
+  // With `loop` the media starts again at its end. Null when the pipeline fails or does not
+  // play within five seconds.
+  static std::unique_ptr<GstFramePipeline> Start(platform::GstElementPtr pipeline, bool loop);
   ~GstFramePipeline();
   GstFramePipeline(const GstFramePipeline&) = delete;
   GstFramePipeline& operator=(const GstFramePipeline&) = delete;
@@ -38,19 +40,26 @@ class GstFramePipeline {
   void SetFrameListener(FrameListener* listener) { sink_->SetListener(listener); }
   // The size agreed with the sink when the pipeline started.
   FrameSize VideoSize() const { return size_; }
+  GstElement* Pipeline() const { return pipeline_.get(); }
 
  private:
-  GstFramePipeline(GstElement* pipeline, bool loop);
+  GstFramePipeline(platform::GstElementPtr pipeline, bool loop);
   bool Play();
   bool ReachState(GstState state, gint64 deadline);
   void WatchBus();
-  FrameSize NegotiatedSize() const;
+  void CheckCaps(GstCaps* caps);
+  static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
-  GstElement* pipeline_;
+  platform::GstElementPtr pipeline_;
+  platform::GstElementPtr appsink_;
   std::unique_ptr<GstFrameSink> sink_;
   const bool loop_;
+  // Written by the sink's streaming thread before the first frame, read by the user-interface
+  // thread once the pipeline plays.
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
   FrameSize size_;
-  std::atomic<bool> failed_{false};  // set by the bus thread or MarkFailed, read by any thread
+  std::atomic<bool> failed_{false};  // set by the bus thread, the sink's probe or MarkFailed
   std::thread busThread_;
 };
 

@@ -4,39 +4,50 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/GStreamer.h"
+#include "platform/GstDiagnostics.h"
+#include "platform/GstHandles.h"
 #include "platform/capture/GstFramePipeline.h"
+#include "platform/capture/GstPipelineBuilder.h"
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "platform/capture/VirtualCameraScene.h"
 #include "platform/ui/FramePlacement.h"
 
 namespace capture {
 
+using platform::GstBufferPtr;
+using platform::GstCapsPtr;
+using platform::GstElementPtr;
+
 // The painted scene's frames, made on demand by the appsrc's streaming thread. The user-
 // interface thread creates the feed before the pipeline starts and destroys it after the
 // pipeline has stopped; while it runs, only the noise amplitude is changed from outside (the
 // scene keeps it in an atomic).
 struct VirtualSceneFeed {
+  // Painted in BGRx, the frames' own format, so that the converter before the sink has nothing
+  // to do; a sink that asked for another would still get it converted.
   VirtualSceneFeed(FrameSize size, bool withObject, int noiseAmplitude, double startSeconds)
-      : scene(size.width, size.height, withObject, noiseAmplitude), startSeconds(startSeconds) {
-    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGR, size.width, size.height);
+      : scene(size.width, size.height, withObject, noiseAmplitude, 4), startSeconds(startSeconds) {
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, size.width, size.height);
     GST_VIDEO_INFO_FPS_N(&info) = VirtualCamera::kFramesPerSecond;
     GST_VIDEO_INFO_FPS_D(&info) = 1;
-    caps = gst_video_info_to_caps(&info);
+    caps.reset(gst_video_info_to_caps(&info));
     // A pool of frames returned by the sink, so that no buffer is allocated per frame.
-    pool = gst_buffer_pool_new();
-    GstStructure* config = gst_buffer_pool_get_config(pool);
-    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
-    poolReady = gst_buffer_pool_set_config(pool, config) && gst_buffer_pool_set_active(pool, TRUE);
+    GstStructure* config = gst_buffer_pool_get_config(pool.get());
+    gst_buffer_pool_config_set_params(config, caps.get(), static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
+    poolReady = gst_buffer_pool_set_config(pool.get(), config) && gst_buffer_pool_set_active(pool.get(), TRUE);
   }
-  ~VirtualSceneFeed() {
-    gst_buffer_pool_set_active(pool, FALSE);
-    gst_object_unref(pool);
-    gst_caps_unref(caps);
-  }
+  ~VirtualSceneFeed() { gst_buffer_pool_set_active(pool.get(), FALSE); }
   VirtualSceneFeed(const VirtualSceneFeed&) = delete;
   VirtualSceneFeed& operator=(const VirtualSceneFeed&) = delete;
 
@@ -45,31 +56,70 @@ struct VirtualSceneFeed {
   }
 
   void Push(GstAppSrc* source) {
-    GstBuffer* buffer = nullptr;
-    if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK) return;
+    GstBuffer* acquired = nullptr;
+    if (gst_buffer_pool_acquire_buffer(pool.get(), &acquired, nullptr) != GST_FLOW_OK) return;
+    GstBufferPtr buffer(acquired);
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-      gst_buffer_unref(buffer);
-      return;
-    }
+    if (!gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE)) return;
     // Scene time is the frame's own time, so the object's passage keeps to the clock that
     // the sink plays the frames by, counted from Connect.
     const double seconds = startSeconds + static_cast<double>(frameNumber) / VirtualCamera::kFramesPerSecond;
     scene.Render(seconds, map.data, static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)));
-    gst_buffer_unmap(buffer, &map);
-    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale_int(frameNumber, GST_SECOND, VirtualCamera::kFramesPerSecond);
-    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(1, GST_SECOND, VirtualCamera::kFramesPerSecond);
+    gst_buffer_unmap(buffer.get(), &map);
+    GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale_int(frameNumber, GST_SECOND, VirtualCamera::kFramesPerSecond);
+    GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale_int(1, GST_SECOND, VirtualCamera::kFramesPerSecond);
     ++frameNumber;
-    gst_app_src_push_buffer(source, buffer);
+    gst_app_src_push_buffer(source, buffer.release());
   }
 
   VirtualCameraScene scene;
   const double startSeconds;
   GstVideoInfo info;
-  GstCaps* caps = nullptr;
-  GstBufferPool* pool = nullptr;
+  GstCapsPtr caps;
+  std::unique_ptr<GstBufferPool, platform::GstObjectUnref> pool{gst_buffer_pool_new()};
   bool poolReady = false;
   std::uint64_t frameNumber = 0;  // streaming thread only
+};
+
+// The video file played as a camera, opened by the camera itself so that its pipeline reads a
+// descriptor: a file source would open the path during the state change, on the user-
+// interface thread, where a FIFO blocks it for as long as nobody writes.
+class CameraFile {
+ public:
+  // Null, with a line on standard error, unless `path` names a regular file that opens.
+  static std::unique_ptr<CameraFile> Open(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+      std::fprintf(stderr, "quorvane: camera file %s cannot be opened: %s\n", path.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) return NotRegular(path);
+    // O_NONBLOCK: should the path have become a FIFO since the stat, open still returns.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+      std::fprintf(stderr, "quorvane: camera file %s cannot be opened: %s\n", path.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    std::unique_ptr<CameraFile> file(new CameraFile(descriptor));
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return NotRegular(path);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return file;
+  }
+  ~CameraFile() { ::close(descriptor_); }
+  CameraFile(const CameraFile&) = delete;
+  CameraFile& operator=(const CameraFile&) = delete;
+
+  int Descriptor() const { return descriptor_; }
+
+ private:
+  explicit CameraFile(int descriptor) : descriptor_(descriptor) {}
+
+  static std::unique_ptr<CameraFile> NotRegular(const std::string& path) {
+    std::fprintf(stderr, "quorvane: camera file %s is not a regular file\n", path.c_str());
+    return nullptr;
+  }
+
+  const int descriptor_;
 };
 
 namespace {
@@ -96,65 +146,51 @@ const SceneChoice& ChoiceOf(VirtualScene scene) {
   return kSceneChoices[0];
 }
 
-// Adds a new element to `bin`; null when its plugin is missing.
-GstElement* AddElement(GstElement* bin, const char* factory, const char* name = nullptr) {
-  GstElement* element = gst_element_factory_make(factory, name);
-  if (element != nullptr) gst_bin_add(GST_BIN(bin), element);
-  return element;
+// Each pipeline ends in a converter before the sink, so that it delivers whatever the sink asks;
+// where the two agree the converter passes the frames on untouched.
+GstElementPtr BuildScenePipeline(VirtualSceneFeed& feed) {
+  GstPipelineBuilder builder("virtual-camera");
+  if (!feed.poolReady) builder.Fail("no buffer pool for the scene");
+  GstElement* source = builder.Add("appsrc");
+  GstElement* convert = builder.Add("videoconvert");
+  GstElement* sink = builder.Add("appsink", GstFramePipeline::kSinkName);
+  if (builder.Link({source, convert, sink})) {
+    g_object_set(source, "caps", feed.caps.get(), "format", GST_FORMAT_TIME, nullptr);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = &VirtualSceneFeed::OnNeedData;
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, &feed, nullptr);
+  }
+  return builder.Finish();
 }
 
-GstElement* FinishedOrNull(GstElement* pipeline, bool built) {
-  if (built) return pipeline;
-  gst_object_unref(pipeline);
-  return nullptr;
+GstElementPtr BuildBallPipeline(FrameSize size) {
+  GstPipelineBuilder builder("virtual-camera");
+  GstElement* source = builder.Add("videotestsrc");
+  GstElement* filter = builder.Add("capsfilter");
+  GstElement* convert = builder.Add("videoconvert");
+  GstElement* sink = builder.Add("appsink", GstFramePipeline::kSinkName);
+  if (builder.Link({source, filter, convert, sink})) {
+    g_object_set(source, "is-live", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
+    const GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, size.width, "height", G_TYPE_INT,
+                                              size.height, "framerate", GST_TYPE_FRACTION,
+                                              VirtualCamera::kFramesPerSecond, 1, nullptr));
+    g_object_set(filter, "caps", caps.get(), nullptr);
+  }
+  return builder.Finish();
 }
 
-GstElement* NewPipeline() { return GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("virtual-camera"))); }
-
-GstElement* BuildScenePipeline(VirtualSceneFeed& feed) {
-  if (!feed.poolReady) return nullptr;
-  GstElement* pipeline = NewPipeline();
-  GstElement* source = AddElement(pipeline, "appsrc");
-  GstElement* convert = AddElement(pipeline, "videoconvert");
-  GstElement* sink = AddElement(pipeline, "appsink", GstFramePipeline::kSinkName);
-  if (source == nullptr || convert == nullptr || sink == nullptr) return FinishedOrNull(pipeline, false);
-  g_object_set(source, "caps", feed.caps, "format", GST_FORMAT_TIME, nullptr);
-  GstAppSrcCallbacks callbacks{};
-  callbacks.need_data = &VirtualSceneFeed::OnNeedData;
-  gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, &feed, nullptr);
-  return FinishedOrNull(pipeline, gst_element_link_many(source, convert, sink, nullptr));
-}
-
-GstElement* BuildBallPipeline(FrameSize size) {
-  GstElement* pipeline = NewPipeline();
-  GstElement* source = AddElement(pipeline, "videotestsrc");
-  GstElement* filter = AddElement(pipeline, "capsfilter");
-  GstElement* sink = AddElement(pipeline, "appsink", GstFramePipeline::kSinkName);
-  if (source == nullptr || filter == nullptr || sink == nullptr) return FinishedOrNull(pipeline, false);
-  g_object_set(source, "is-live", TRUE, nullptr);
-  gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                      size.width, "height", G_TYPE_INT, size.height, "framerate",
-                                      GST_TYPE_FRACTION, VirtualCamera::kFramesPerSecond, 1, nullptr);
-  g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  return FinishedOrNull(pipeline, gst_element_link_many(source, filter, sink, nullptr));
-}
-
-GstElement* BuildFilePipeline(const std::string& path) {
-  gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
-  if (uri == nullptr) return nullptr;
-  GstElement* pipeline = NewPipeline();
-  GstElement* decoder = AddElement(pipeline, "uridecodebin");
-  GstElement* convert = AddElement(pipeline, "videoconvert");
-  GstElement* sink = AddElement(pipeline, "appsink", GstFramePipeline::kSinkName);
-  const bool built = decoder != nullptr && convert != nullptr && sink != nullptr && gst_element_link(convert, sink);
-  if (built) {
-    g_object_set(decoder, "uri", uri, nullptr);
+GstElementPtr BuildFilePipeline(const CameraFile& file) {
+  GstPipelineBuilder builder("virtual-camera");
+  GstElement* source = builder.Add("fdsrc");
+  GstElement* decoder = builder.Add("decodebin");
+  GstElement* convert = builder.Add("videoconvert");
+  GstElement* sink = builder.Add("appsink", GstFramePipeline::kSinkName);
+  if (builder.Link({source, decoder}) && builder.Link({convert, sink})) {
+    g_object_set(source, "fd", file.Descriptor(), nullptr);
     LinkVideoPadsTo(decoder, convert);
   }
-  g_free(uri);
-  return FinishedOrNull(pipeline, built);
+  return builder.Finish();
 }
 
 }  // namespace
@@ -186,33 +222,34 @@ void VirtualCamera::Disconnect() {
 
 bool VirtualCamera::StartPipeline() {
   const double sinceConnect = std::chrono::duration<double>(std::chrono::steady_clock::now() - connectTime_).count();
-  GstElement* pipeline = nullptr;
+  GstElementPtr pipeline;
   switch (setting_.scene) {
     case VirtualScene::kScene:
     case VirtualScene::kStill:
       feed_ = std::make_unique<VirtualSceneFeed>(chosenSize_, setting_.scene == VirtualScene::kScene, noiseAmplitude_,
-                                          sinceConnect);
+                                                 sinceConnect);
       pipeline = BuildScenePipeline(*feed_);
       break;
     case VirtualScene::kBall:
       pipeline = BuildBallPipeline(chosenSize_);
       break;
     case VirtualScene::kFile:
-      pipeline = BuildFilePipeline(setting_.filePath);
+      file_ = CameraFile::Open(setting_.filePath);
+      if (file_) pipeline = BuildFilePipeline(*file_);
       break;
   }
-  if (pipeline != nullptr) pipeline_ = GstFramePipeline::Start(pipeline, setting_.scene == VirtualScene::kFile);
-  if (!pipeline_) {
-    feed_.reset();
+  if (!stream_.Start(std::move(pipeline), setting_.scene == VirtualScene::kFile)) {
+    StopPipeline();
     return false;
   }
-  pipeline_->SetFrameListener(listener_);
+  GST_CAT_INFO(quorvane_debug, "virtual camera (%s) connected", ChoiceOf(setting_.scene).keyword);
   return true;
 }
 
 void VirtualCamera::StopPipeline() {
-  pipeline_.reset();
+  stream_.Stop();
   feed_.reset();
+  file_.reset();
 }
 
 void VirtualCamera::Restart() {
@@ -240,15 +277,12 @@ bool VirtualCamera::GetCaps(CAPDRIVERCAPS& caps) const {
   return true;
 }
 
-FrameSize VirtualCamera::GetVideoSize() const { return pipeline_ ? pipeline_->VideoSize() : FrameSize{}; }
+FrameSize VirtualCamera::GetVideoSize() const { return stream_.VideoSize(); }
 
-std::shared_ptr<const Frame> VirtualCamera::LatestFrame() const {
-  return pipeline_ ? pipeline_->LatestFrame() : nullptr;
-}
+std::shared_ptr<const Frame> VirtualCamera::LatestFrame() const { return stream_.LatestFrame(); }
 
 bool VirtualCamera::SetFrameListener(FrameListener* listener) {
-  listener_ = listener;
-  if (pipeline_) pipeline_->SetFrameListener(listener);
+  stream_.SetFrameListener(listener);
   return true;
 }
 

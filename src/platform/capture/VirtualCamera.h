@@ -1,17 +1,19 @@
 #pragma once
 // The built-in virtual camera, driver 0 when QUORVANE_VIRTUAL_CAMERA is set: a painted room
 // with an object passing every ten seconds, the same room without motion, GStreamer's moving
-// ball, or a video file played in a loop.
+// ball, or a video file played in a loop. A file that is not a regular one (a FIFO, a device)
+// is refused like one that does not exist.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "platform/capture/CameraStream.h"
 #include "platform/capture/CaptureDriver.h"
 
 namespace capture {
 
-class GstFramePipeline;
+class CameraFile;
 struct VirtualSceneFeed;
 
 enum class VirtualScene { kScene, kStill, kBall, kFile };
@@ -55,7 +57,7 @@ class VirtualCamera final : public CaptureDriver {
   void Restart();
 
   // Everything here belongs to the user-interface thread; the pipeline's streaming thread
-  // reaches only the feed (see VirtualSceneFeed).
+  // reaches only the feed (see VirtualSceneFeed) and the file's descriptor.
   VirtualCameraSetting setting_;
   std::string filePath_;  // the file of the original setting, offered again by the source dialog
   FrameSize chosenSize_ = kDefaultSize;
@@ -63,8 +65,8 @@ class VirtualCamera final : public CaptureDriver {
   bool connected_ = false;
   std::chrono::steady_clock::time_point connectTime_;
   std::unique_ptr<VirtualSceneFeed> feed_;
-  std::unique_ptr<GstFramePipeline> pipeline_;  // declared after feed_, so it stops first
-  FrameListener* listener_ = nullptr;  // handed to every pipeline this camera starts
+  std::unique_ptr<CameraFile> file_;
+  CameraStream stream_;  // declared after what its pipeline reads, so it stops first
 };
 
 }  // namespace capture

@@ -70,11 +70,12 @@ std::uint64_t SplitMix64(std::uint64_t& state) {
 
 }  // namespace
 
-VirtualCameraScene::VirtualCameraScene(int width, int height, bool withObject, int noiseAmplitude)
+VirtualCameraScene::VirtualCameraScene(int width, int height, bool withObject, int noiseAmplitude, int bytesPerPixel)
     : width_(width),
       height_(height),
       withObject_(withObject),
-      background_(static_cast<std::size_t>(width) * height * 3),
+      bytesPerPixel_(bytesPerPixel == 4 ? 4 : 3),
+      background_(static_cast<std::size_t>(width) * height * bytesPerPixel_),
       noiseAmplitude_(std::clamp(noiseAmplitude, 0, kMaxNoiseAmplitude)) {
   PaintBackground();
 }
@@ -87,11 +88,13 @@ void VirtualCameraScene::PaintBackground() {
   const double aspect = static_cast<double>(height_) / width_;
   std::uint8_t* out = background_.data();
   for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x, out += 3) {
+    for (int x = 0; x < width_; ++x, out += bytesPerPixel_) {
       const Colour c = RoomAt((x + 0.5) / width_, (y + 0.5) / height_, aspect);
       out[0] = Level(c.b);
       out[1] = Level(c.g);
       out[2] = Level(c.r);
+      // The unused byte of 32-bit pixels gets noise too, so it sits where noise cannot wrap it.
+      if (bytesPerPixel_ == 4) out[3] = 128;
     }
   }
 }
@@ -122,7 +125,7 @@ void VirtualCameraScene::PaintObject(int centreX, std::uint8_t* out, std::size_t
       const double hx = dx + 0.35 * radius;
       const double hy = dy + 0.35 * radius;
       const double highlight = std::max(0.0, 1.0 - (hx * hx + hy * hy) / (0.12 * radiusSquared));
-      std::uint8_t* pixel = row + 3 * static_cast<std::size_t>(x);
+      std::uint8_t* pixel = row + static_cast<std::size_t>(bytesPerPixel_) * x;
       pixel[0] = Level(40 - 20 * d + 90 * highlight);
       pixel[1] = Level(55 - 30 * d + 90 * highlight);
       pixel[2] = Level(235 - 70 * d + 10 * highlight);
@@ -141,7 +144,7 @@ void VirtualCameraScene::AddNoise(std::uint8_t* out, std::size_t stride) {
     }
     tableAmplitude_ = amplitude;
   }
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
+  const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * width_;
   for (int y = 0; y < height_; ++y) {
     std::uint8_t* row = out + static_cast<std::size_t>(y) * stride;
     for (std::size_t i = 0; i < rowBytes; i += 8) {
@@ -155,7 +158,7 @@ void VirtualCameraScene::AddNoise(std::uint8_t* out, std::size_t stride) {
 }
 
 void VirtualCameraScene::Render(double seconds, std::uint8_t* out, std::size_t stride) {
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
+  const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * width_;
   for (int y = 0; y < height_; ++y) {
     std::memcpy(out + static_cast<std::size_t>(y) * stride, background_.data() + y * rowBytes, rowBytes);
   }

@@ -16,14 +16,15 @@ class VirtualCameraScene {
  public:
   static constexpr int kMaxNoiseAmplitude = 5;
 
-  VirtualCameraScene(int width, int height, bool withObject, int noiseAmplitude);
+  // `bytesPerPixel`: 3 for B G R, 4 for B G R and an unused byte.
+  VirtualCameraScene(int width, int height, bool withObject, int noiseAmplitude, int bytesPerPixel = 3);
 
   // Noise of up to +-amplitude per colour value (0 to kMaxNoiseAmplitude). Safe to call while
   // another thread renders.
   void SetNoiseAmplitude(int amplitude);
 
-  // Paints the picture `seconds` after the camera connected into `out`: B G R per pixel, top
-  // row first, rows `stride` bytes apart (at least 3 * width).
+  // Paints the picture `seconds` after the camera connected into `out`: B G R (and the unused
+  // byte) per pixel, top row first, rows `stride` bytes apart (at least bytesPerPixel * width).
   void Render(double seconds, std::uint8_t* out, std::size_t stride);
 
   // The ball's centre column at `seconds`, or nothing while it is away: it is away during the
@@ -39,7 +40,8 @@ class VirtualCameraScene {
   const int width_;
   const int height_;
   const bool withObject_;
-  std::vector<std::uint8_t> background_;  // 3 * width bytes per row, no padding
+  const int bytesPerPixel_;
+  std::vector<std::uint8_t> background_;  // bytesPerPixel * width bytes per row, no padding
   std::atomic<int> noiseAmplitude_;
   // Owned by the rendering thread: the noise values for the amplitude last rendered, indexed
   // by a random byte, and the random generator's state.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaptureWindowFixture.h"
 #include "TestCameraProvider.h"
 #include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
@@ -35,7 +36,6 @@ using capture::CaptureDriver;
 using capture::DeviceCamera;
 using capture::FrameSize;
 using test_cameras::CameraSetup;
-using FramePointer = std::shared_ptr<const capture::Frame>;
 using namespace std::chrono_literals;
 
 // A camera with colour controls and three sizes, two encodings at the largest.
@@ -68,25 +68,6 @@ CAPDRIVERCAPS CapsOf(const CaptureDriver& driver) {
   return caps;
 }
 
-// Polls for a frame other than `previous`; null when none comes within ten seconds.
-FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    FramePointer frame = driver.LatestFrame();
-    if (frame && frame != previous) return frame;
-    std::this_thread::sleep_for(20ms);
-  }
-  return nullptr;
-}
-
-// True once the driver gives no frame; false when it still does after ten seconds.
-bool FramesStop(const CaptureDriver& driver) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    if (driver.LatestFrame() == nullptr) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 double MeanLevel(const capture::Frame& frame) {
   double sum = 0;
   for (int y = 0; y < frame.height; ++y) {
@@ -102,14 +83,11 @@ double MeanLevel(const capture::Frame& frame) {
 std::string DeliveredFormat(GstDevice* device) {
   GstElement* element = test_cameras::LastElementOf(device);
   if (element == nullptr) return "";
-  GstPad* pad = gst_element_get_static_pad(element, "src");
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  gst_object_unref(pad);
-  if (caps == nullptr) return "";
+  const platform::GstPadPtr pad(gst_element_get_static_pad(element, "src"));
+  const platform::GstCapsPtr caps(gst_pad_get_current_caps(pad.get()));
   GstVideoInfo info;
-  const bool known = gst_video_info_from_caps(&info, caps);
-  gst_caps_unref(caps);
-  return known ? gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)) : "";
+  if (!caps || !gst_video_info_from_caps(&info, caps.get())) return "";
+  return gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info));
 }
 
 void PostErrorFrom(GstDevice* device) {
@@ -120,6 +98,7 @@ void PostErrorFrom(GstDevice* device) {
 
 class DeviceCameraTest : public testing::Test {
  protected:
+  DeviceCameraTest() { test_cameras::EnsureProvider(); }
   ~DeviceCameraTest() override { test_cameras::ForgetAll(); }
 };
 
@@ -236,13 +215,23 @@ TEST_F(DeviceCameraTest, StartsNearVgaInTheCheapestEncoding) {
   EXPECT_EQ(DeliveredFormat(device.get()), "I420");
 }
 
-TEST_F(DeviceCameraTest, ADeviceThatFailsOrIsBusyDoesNotConnect) {
+TEST_F(DeviceCameraTest, ADeviceThatFailsOrIsBusyDoesNotConnectAndSaysWhy) {
   // A missing element; a device that refuses its first picture, as a busy one does.
-  for (const char* element : {"no-such-element-here", "videotestsrc is-live=true ! identity error-after=1"}) {
-    SCOPED_TRACE(element);
-    const test_cameras::Device device = test_cameras::MakeCamera({"Broken", "device.api=test", element, ""});
+  struct Case {
+    const char* element;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"no-such-element-here", "pipeline device-camera not built: cannot link"},
+                        Case{"videotestsrc is-live=true ! identity name=busy error-after=1",
+                             "GStreamer error from busy: Failed after iterations as requested."}}) {
+    SCOPED_TRACE(c.element);
+    const test_cameras::Device device = test_cameras::MakeCamera({"Broken", "device.api=test", c.element, ""});
     DeviceCamera camera(device.get());
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(camera.Connect());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    EXPECT_NE(errors.find("quorvane: camera Broken does not start"), std::string::npos) << errors;
     EXPECT_EQ(camera.GetVideoSize(), FrameSize{});
     EXPECT_EQ(camera.LatestFrame(), nullptr);
     EXPECT_EQ(CapsOf(camera).fCaptureInitialized, FALSE);
@@ -350,12 +339,18 @@ TEST_F(DeviceCameraTest, FramesStopWhenTheCameraFailsAndComeBackWithItsReturn) {
         EXPECT_EQ(camera.LatestFrame(), nullptr);
         break;
       case Fault::kError:
+        testing::internal::CaptureStderr();
         PostErrorFrom(device);
         break;
       case Fault::kEndOfStream:
         break;
     }
     EXPECT_TRUE(FramesStop(camera));
+    if (c.fault == Fault::kError) {
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("quorvane: GStreamer error from "), std::string::npos) << errors;
+      EXPECT_NE(errors.find(": Could not read from resource. ("), std::string::npos) << errors;
+    }
     EXPECT_EQ(camera.GetVideoSize(), (FrameSize{640, 480})) << "the windows keep their size";
     EXPECT_EQ(CapsOf(camera).fCaptureInitialized, TRUE);
 
@@ -373,47 +368,7 @@ TEST_F(DeviceCameraTest, FramesStopWhenTheCameraFailsAndComeBackWithItsReturn) {
   }
 }
 
-// The capture service with the given cameras, inside a parent window of its own.
-class CaptureWindowTest : public DeviceCameraTest {
- protected:
-  void Open(std::vector<GstDevice*> devices) {
-    capture::SetDriversForTesting([this, devices] {
-      capture::DriverList drivers;
-      for (GstDevice* device : devices) {
-        drivers.push_back(std::make_unique<DeviceCamera>(device));
-        cameras_.push_back(drivers.back().get());
-      }
-      return drivers;
-    });
-    WindowAccess::AttachTo(parentObject_, &parent_);
-    window_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                      parentObject_.GetSafeHwnd(), 0);
-    capture::SetDriversForTesting(nullptr);
-    ASSERT_NE(window_, nullptr);
-  }
-
-  FrameSize StatusSize() {
-    CAPSTATUS status;
-    EXPECT_TRUE(capGetStatus(window_, &status, sizeof status));
-    return {static_cast<int>(status.uiImageWidth), static_cast<int>(status.uiImageHeight)};
-  }
-
-  // The size in the header of a saved frame; 0 x 0 when none was saved.
-  FrameSize SavedFrameSize(const char* fileName) {
-    capFileSaveDIB(window_, fileName);
-    const Bytes file = ReadFileBytes(fileName);
-    if (file.size() < 54) return {};
-    return {file[18] | file[19] << 8, file[22] | file[23] << 8};
-  }
-
-  const CaptureDriver& Driver() const { return *cameras_.front(); }
-
-  TemporaryWorkingDirectory folder_;
-  QWidget parent_;
-  CWnd parentObject_;
-  HWND window_ = nullptr;
-  std::vector<const CaptureDriver*> cameras_;  // owned by the capture window
-};
+class CaptureWindowTest : public DeviceCameraTest, protected CaptureWindowFixture {};
 
 TEST_F(CaptureWindowTest, FormatDialogRenegotiatesTheStatusAndTheSavedFrame) {
   GstDevice* device = test_cameras::Plug(BalancedCamera());
@@ -477,9 +432,11 @@ TEST_F(CaptureWindowTest, SourceDialogAppliesAControlLiveAndKeepsItThroughAForma
     EXPECT_EQ(brightness->maximum(), 1000);
     EXPECT_EQ(brightness->value(), 0);
     brightness->setValue(600);
-    std::this_thread::sleep_for(200ms);
-    const FramePointer brighter = NextFrame(Driver(), plain);
-    if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
+    WaitUntil([&] {
+      const FramePointer brighter = NextFrame(Driver(), plain);
+      if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
+      return whileOpen > MeanLevel(*plain) + 40;
+    });
     dialog.accept();
   });
   EXPECT_TRUE(capDlgVideoSource(window_));
@@ -536,26 +493,11 @@ TEST_F(CaptureWindowTest, ARecordingOfACameraUnpluggedMidwayIsCompletedWithWhatI
   Open({device});
   ASSERT_TRUE(capDriverConnect(window_, 0));
   ASSERT_NE(NextFrame(Driver()), nullptr);
-  CAPTUREPARMS parameters;
-  ASSERT_TRUE(capCaptureGetSetup(window_, &parameters, sizeof parameters));
-  parameters.fYield = TRUE;
-  parameters.fCaptureAudio = FALSE;
-  ASSERT_TRUE(capCaptureSetSetup(window_, &parameters, sizeof parameters));
-  ASSERT_TRUE(capFileSetCaptureFile(window_, "unplugged.avi"));
-  ASSERT_TRUE(capCaptureSequence(window_));
-  std::this_thread::sleep_for(500ms);
+  Record("unplugged.avi", 5);
 
   test_cameras::Unplug(device);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(capCaptureStop(window_));
-  bool ended = false;
-  for (int attempt = 0; attempt < 1000 && !ended; ++attempt) {
-    CAPSTATUS status;
-    ASSERT_TRUE(capGetStatus(window_, &status, sizeof status));
-    ended = !status.fCapturingNow;
-    if (!ended) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(FramesStop(Driver()));
+  StopRecording();
 
   const AviFile file = ProbeAvi("unplugged.avi");
   EXPECT_TRUE(file.readable);

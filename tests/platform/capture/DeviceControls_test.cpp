@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -39,7 +40,8 @@ class FakeV4l2Node {
     Control control{};
     control.query.id = id;
     control.query.type = type;
-    std::strncpy(reinterpret_cast<char*>(control.query.name), name, sizeof control.query.name);
+    // As a driver fills it: a name of the array's full length has no NUL.
+    std::memcpy(control.query.name, name, std::min(std::strlen(name), sizeof control.query.name));
     control.query.minimum = minimum;
     control.query.maximum = maximum;
     control.query.step = step;

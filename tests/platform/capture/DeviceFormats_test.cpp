@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/GStreamer.h"
+#include "platform/GstHandles.h"
 
 namespace {
 
@@ -18,11 +19,9 @@ using capture::FrameSize;
 
 std::vector<DeviceFormat> FormatsOf(const char* text) {
   platform::EnsureGStreamer();
-  GstCaps* caps = gst_caps_from_string(text);
+  const platform::GstCapsPtr caps(gst_caps_from_string(text));
   EXPECT_NE(caps, nullptr) << text;
-  std::vector<DeviceFormat> formats = capture::FormatsOfCaps(caps);
-  if (caps != nullptr) gst_caps_unref(caps);
-  return formats;
+  return capture::FormatsOfCaps(caps.get());
 }
 
 // "640x480 I420 30/1 15/1" per format, for tables that read like the caps.
@@ -32,7 +31,11 @@ std::vector<std::string> Described(const std::vector<DeviceFormat>& formats) {
     std::string text = std::to_string(format.size.width) + "x" + std::to_string(format.size.height) + " " +
                        format.encoding;
     for (const FrameRate& rate : format.rates) {
-      text += " " + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+      // Appended piece by piece: GCC 12 sees a false overlap in " " + std::string (-Wrestrict).
+      text += ' ';
+      text += std::to_string(rate.numerator);
+      text += '/';
+      text += std::to_string(rate.denominator);
     }
     texts.push_back(text);
   }
@@ -137,13 +140,43 @@ TEST(DeviceFormatsTest, CapsOfAChoiceOfferExactlyThatChoice) {
        {DeviceFormatChoice{{640, 480}, "MJPEG", FrameRate{30, 1}}, DeviceFormatChoice{{320, 240}, "YUY2", FrameRate{15, 2}},
         DeviceFormatChoice{{176, 144}, "I420", std::nullopt}}) {
     SCOPED_TRACE(choice.encoding);
-    GstCaps* caps = capture::CapsOfChoice(choice);
-    EXPECT_TRUE(gst_caps_is_fixed(caps));
-    const std::vector<DeviceFormat> formats = capture::FormatsOfCaps(caps);
-    gst_caps_unref(caps);
+    const platform::GstCapsPtr caps = capture::CapsOfChoice(choice);
+    EXPECT_TRUE(gst_caps_is_fixed(caps.get()));
+    const std::vector<DeviceFormat> formats = capture::FormatsOfCaps(caps.get());
     ASSERT_EQ(formats.size(), 1u);
     EXPECT_EQ(capture::ChoiceCount(formats), 1u);
     EXPECT_EQ(capture::DefaultChoice(formats), choice);
+  }
+}
+
+// A device that announces what no camera delivers: sizes or rates that would overflow what is
+// computed from them are left out, each with a line on standard error; the sound ones stay.
+TEST(DeviceFormatsTest, SizesAndRatesBeyondTheLimitsAreRefusedWithALine) {
+  struct Case {
+    const char* caps;
+    std::vector<std::string> formats;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"video/x-raw, format=I420, width=100000, height=480, framerate=30/1;"
+       "video/x-raw, format=I420, width=640, height=480, framerate=30/1",
+       {"640x480 I420 30/1"}, "size 100000 x 480 is out of range"},
+      {"video/x-raw, format=YUY2, width=640, height=2147483647", {}, "size 640 x 2147483647 is out of range"},
+      {"image/jpeg, width=640, height=480, framerate=2147483647/2", {"640x480 MJPEG"},
+       "rate 2147483647/2 is out of range"},
+      {"image/jpeg, width=8192, height=8192, framerate=1000/1", {"8192x8192 MJPEG 1000/1"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caps);
+    testing::internal::CaptureStderr();
+    const std::vector<DeviceFormat> formats = FormatsOf(c.caps);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Described(formats), c.formats);
+    if (c.line != nullptr) {
+      EXPECT_NE(errors.find(std::string("quorvane: camera format refused: ") + c.line), std::string::npos) << errors;
+    } else {
+      EXPECT_EQ(errors, "");
+    }
   }
 }
 

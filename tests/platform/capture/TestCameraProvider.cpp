@@ -101,7 +101,6 @@ static gboolean RegisterProvider(GstPlugin* plugin) {
 }
 
 namespace test_cameras {
-namespace {
 
 void EnsureProvider() {
   static std::once_flag once;
@@ -111,8 +110,6 @@ void EnsureProvider() {
                                RegisterProvider, "1.0", "LGPL", "tests", "Quorvane", "https://quorvane.invalid/");
   });
 }
-
-}  // namespace
 
 Device MakeCamera(const CameraSetup& setup) {
   EnsureProvider();

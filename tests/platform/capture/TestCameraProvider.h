@@ -23,6 +23,10 @@ struct DeviceUnref {
 };
 using Device = std::unique_ptr<GstDevice, DeviceUnref>;
 
+// Registers the provider. The program's device monitor takes the providers there are when it
+// starts, so tests call this before anything lists cameras.
+void EnsureProvider();
+
 // A device of that description that no provider lists.
 Device MakeCamera(const CameraSetup& setup);
 

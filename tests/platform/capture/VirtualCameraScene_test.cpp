@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,17 +112,43 @@ TEST(VirtualCameraSceneTest, TheObjectChangesAFifthWideDiscAndNothingElse) {
 }
 
 TEST(VirtualCameraSceneTest, PaintsOddWidthsWithoutTouchingRowPadding) {
-  for (int width : {1, 7, 13}) {
-    SCOPED_TRACE(width);
-    const int height = 5;
-    const std::size_t stride = 3 * width + 5;
-    VirtualCameraScene scene(width, height, true, 3);
-    Pixels pixels(stride * height, 0xAB);
-    scene.Render(2.0, pixels.data(), stride);
-    for (int y = 0; y < height; ++y) {
-      for (std::size_t i = 3 * width; i < stride; ++i) ASSERT_EQ(pixels[y * stride + i], 0xAB);
+  for (int bytesPerPixel : {3, 4}) {
+    for (int width : {1, 7, 13}) {
+      SCOPED_TRACE(std::to_string(bytesPerPixel) + " bytes, width " + std::to_string(width));
+      const int height = 5;
+      const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel) * width;
+      const std::size_t stride = rowBytes + 5;
+      VirtualCameraScene scene(width, height, true, 3, bytesPerPixel);
+      Pixels pixels(stride * height, 0xAB);
+      scene.Render(2.0, pixels.data(), stride);
+      for (int y = 0; y < height; ++y) {
+        for (std::size_t i = rowBytes; i < stride; ++i) ASSERT_EQ(pixels[y * stride + i], 0xAB);
+      }
     }
   }
+}
+
+// The 32-bit picture is the 24-bit one with an unused byte after each pixel, object included;
+// noise keeps to its amplitude in every byte.
+TEST(VirtualCameraSceneTest, ThirtyTwoBitPixelsHoldTheSamePicture) {
+  for (double seconds : {0.5, 2.0}) {
+    SCOPED_TRACE(seconds);
+    VirtualCameraScene narrow(kWidth, kHeight, true, 0);
+    VirtualCameraScene wide(kWidth, kHeight, true, 0, 4);
+    const Pixels three = Render(narrow, seconds);
+    Pixels four(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    wide.Render(seconds, four.data(), 4 * static_cast<std::size_t>(kWidth));
+    for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(kWidth) * kHeight; ++pixel) {
+      ASSERT_TRUE(std::equal(&three[3 * pixel], &three[3 * pixel] + 3, &four[4 * pixel])) << pixel;
+    }
+  }
+  VirtualCameraScene noisy(kWidth, kHeight, false, VirtualCameraScene::kMaxNoiseAmplitude, 4);
+  VirtualCameraScene clean(kWidth, kHeight, false, 0, 4);
+  Pixels withNoise(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  Pixels without(withNoise.size());
+  noisy.Render(0.5, withNoise.data(), 4 * static_cast<std::size_t>(kWidth));
+  clean.Render(0.5, without.data(), 4 * static_cast<std::size_t>(kWidth));
+  EXPECT_EQ(LargestChannelDifference(withNoise, without), VirtualCameraScene::kMaxNoiseAmplitude);
 }
 
 }  // namespace

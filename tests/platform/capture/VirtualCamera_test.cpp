@@ -9,15 +9,22 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/GStreamer.h"
+#include "platform/GstHandles.h"
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -43,28 +50,33 @@ std::unique_ptr<CaptureDriver> VirtualCameraFor(const std::string& setting) {
   return std::move(drivers.front());
 }
 
-// Polls for a frame other than `previous`; null when none comes within ten seconds.
-FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    FramePointer frame = driver.LatestFrame();
-    if (frame && frame != previous) return frame;
-    std::this_thread::sleep_for(20ms);
+// Polls `condition` until it holds; false when it still does not after `limit`.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
   }
-  return nullptr;
+  return true;
 }
 
-FramePointer FrameAfter(const CaptureDriver& driver, std::chrono::milliseconds wait, const FramePointer& previous) {
-  std::this_thread::sleep_for(wait);
-  return NextFrame(driver, previous);
+// A frame other than `previous`; null when none comes within ten seconds.
+FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
+  FramePointer frame;
+  WaitUntil([&] {
+    frame = driver.LatestFrame();
+    return frame && frame != previous;
+  });
+  return frame && frame != previous ? frame : nullptr;
 }
+
+const std::uint8_t* Pixel(const Frame& frame, int x, int y) { return frame.Row(y) + x * frame.bytesPerPixel; }
 
 int LargestChannelDifference(const Frame& a, const Frame& b) {
   int largest = 0;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        largest = std::max(largest, std::abs(a.Row(y)[a.bytesPerPixel * x + c] - b.Row(y)[b.bytesPerPixel * x + c]));
-      }
+      for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(Pixel(a, x, y)[c] - Pixel(b, x, y)[c]));
     }
   }
   return largest;
@@ -75,19 +87,31 @@ double ChangedShare(const Frame& a, const Frame& b) {
   int changed = 0;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
-      const std::uint8_t* p = a.Row(y) + a.bytesPerPixel * x;
-      const std::uint8_t* q = b.Row(y) + b.bytesPerPixel * x;
+      const std::uint8_t* p = Pixel(a, x, y);
+      const std::uint8_t* q = Pixel(b, x, y);
       if ((std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2])) / 3 > 10) ++changed;
     }
   }
   return static_cast<double>(changed) / (a.width * a.height);
 }
 
+// Waits for a new frame that differs from `reference` by more than `share` of its pixels.
+FramePointer ChangedFrame(const CaptureDriver& driver, const Frame& reference, double share) {
+  FramePointer frame;
+  FramePointer seen;
+  WaitUntil([&] {
+    frame = NextFrame(driver, seen);
+    seen = frame;
+    return frame != nullptr && ChangedShare(reference, *frame) > share;
+  });
+  return frame != nullptr && ChangedShare(reference, *frame) > share ? frame : nullptr;
+}
+
 void ExpectFrameOfSize(const FramePointer& frame, FrameSize size) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->width, size.width);
   EXPECT_EQ(frame->height, size.height);
-  EXPECT_GE(frame->stride, 3 * frame->width);
+  EXPECT_GE(frame->stride, frame->bytesPerPixel * frame->width);
   EXPECT_GE(frame->pixels.size(), static_cast<std::size_t>(frame->stride) * frame->height);
 }
 
@@ -159,7 +183,8 @@ TEST_F(VirtualCameraRunTest, StillSceneChangesOnlyByNoise) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer first = NextFrame(*camera);
   ASSERT_NE(first, nullptr);
-  const FramePointer later = FrameAfter(*camera, 500ms, first);
+  // The first sample after the preroll is the preroll's own picture.
+  const FramePointer later = NextFrame(*camera, NextFrame(*camera, first));
   ASSERT_NE(later, nullptr);
   const int largest = LargestChannelDifference(*first, *later);
   EXPECT_LT(largest, 10);
@@ -171,12 +196,10 @@ TEST_F(VirtualCameraRunTest, SceneObjectPassesAfterTheFirstSecond) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer start = NextFrame(*camera);
   ASSERT_NE(start, nullptr);
-  const FramePointer quiet = FrameAfter(*camera, 300ms, start);
+  const FramePointer quiet = NextFrame(*camera, start);
   ASSERT_NE(quiet, nullptr);
   EXPECT_LT(LargestChannelDifference(*start, *quiet), 10);
-  const FramePointer crossing = FrameAfter(*camera, 1700ms, quiet);
-  ASSERT_NE(crossing, nullptr);
-  EXPECT_GT(ChangedShare(*start, *crossing), 0.02);
+  EXPECT_NE(ChangedFrame(*camera, *start, 0.02), nullptr) << "no object crossed";
 }
 
 TEST_F(VirtualCameraRunTest, FormatDialogRenegotiatesTheSize) {
@@ -223,11 +246,16 @@ TEST_F(VirtualCameraRunTest, SourceDialogSwitchesSceneAndNoiseAtOnce) {
     dialog.accept();
   });
   EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
-  const FramePointer first = FrameAfter(*camera, 100ms, nullptr);
+  // Frames painted before the change may still be on their way; then two in a row are alike.
+  FramePointer first = NextFrame(*camera);
   ASSERT_NE(first, nullptr);
-  const FramePointer second = NextFrame(*camera, first);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(LargestChannelDifference(*first, *second), 0) << "noise still on";
+  EXPECT_TRUE(WaitUntil([&] {
+    const FramePointer second = NextFrame(*camera, first);
+    const bool same = second != nullptr && LargestChannelDifference(*first, *second) == 0;
+    first = second;
+    return same || first == nullptr;
+  }) && first != nullptr)
+      << "noise still on";
 
   WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
     dialog.SceneBox()->setCurrentIndex(2);
@@ -248,9 +276,7 @@ TEST_F(VirtualCameraRunTest, BallMoves) {
   ASSERT_TRUE(camera->Connect());
   const FramePointer first = NextFrame(*camera);
   ExpectFrameOfSize(first, {320, 240});
-  const FramePointer later = FrameAfter(*camera, 300ms, first);
-  ASSERT_NE(later, nullptr);
-  EXPECT_GT(ChangedShare(*first, *later), 0.0);
+  EXPECT_NE(ChangedFrame(*camera, *first, 0.0), nullptr);
 }
 
 // A one-second clip of GStreamer's moving ball, made with base and good plugins only.
@@ -259,18 +285,15 @@ bool MakeClip(const std::string& fileName) {
   const std::string description =
       "videotestsrc num-buffers=30 pattern=ball ! video/x-raw,width=176,height=144,framerate=30/1 ! jpegenc ! "
       "avimux ! filesink location=" + fileName;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
-  if (pipeline == nullptr) return false;
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
-                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  const bool finished = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-  if (message != nullptr) gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return finished;
+  const platform::GstElementPtr pipeline(
+      GST_ELEMENT(gst_object_ref_sink(gst_parse_launch(description.c_str(), nullptr))));
+  if (!pipeline) return false;
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  const platform::GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+  const platform::GstMessagePtr message(gst_bus_timed_pop_filtered(
+      bus.get(), 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
 }
 
 TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
@@ -280,13 +303,14 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
   ExpectFrameOfSize(NextFrame(*camera), {176, 144});
 
-  // Past the clip's end the picture still moves.
-  const FramePointer afterEnd = FrameAfter(*camera, 1500ms, nullptr);
-  ASSERT_NE(afterEnd, nullptr);
-  const FramePointer later = FrameAfter(*camera, 300ms, afterEnd);
-  ASSERT_NE(later, nullptr);
-  ExpectFrameOfSize(later, {176, 144});
-  EXPECT_GT(ChangedShare(*afterEnd, *later), 0.0);
+  // Past the clip's end (30 frames) the picture still moves.
+  FramePointer frame;
+  for (int count = 0; count < 45; ++count) {
+    frame = NextFrame(*camera, frame);
+    ASSERT_NE(frame, nullptr) << "frames stopped after " << count;
+  }
+  ExpectFrameOfSize(frame, {176, 144});
+  EXPECT_NE(ChangedFrame(*camera, *frame, 0.0), nullptr);
 
   // The format dialog offers the file's size alone.
   using capture::VirtualCameraFormatDialog;
@@ -310,15 +334,38 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
 }
 
-TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnect) {
+// Each refusal leaves its reason on standard error. A FIFO, a device or a socket is refused at
+// once, like a missing file: nothing may wait for a writer on the user-interface thread.
+TEST_F(VirtualCameraRunTest, FileThatCannotPlayFailsConnectAtOnceWithItsReason) {
   WriteFileBytes("noise.avi", Bytes(4096, 0x5A));
-  for (const char* setting : {"file:missing.avi", "file:noise.avi", "file:", "file:/"}) {
-    SCOPED_TRACE(setting);
-    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(setting);
+  ASSERT_EQ(::mkfifo("fifo.avi", 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket.avi");
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* setting;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"file:missing.avi", "camera file missing.avi cannot be opened: No such file or directory"},
+                        Case{"file:noise.avi", "GStreamer error from decodebin"},
+                        Case{"file:", "camera file  cannot be opened"}, Case{"file:/", "is not a regular file"},
+                        Case{"file:fifo.avi", "camera file fifo.avi is not a regular file"},
+                        Case{"file:/dev/null", "camera file /dev/null is not a regular file"},
+                        Case{"file:socket.avi", "camera file socket.avi is not a regular file"}}) {
+    SCOPED_TRACE(c.setting);
+    const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(c.setting);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(camera->Connect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
     EXPECT_EQ(camera->GetVideoSize(), FrameSize{});
     EXPECT_EQ(camera->LatestFrame(), nullptr);
   }
+  ::close(listening);
 }
 
 }  // namespace
