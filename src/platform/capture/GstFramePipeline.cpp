@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/GstDiagnostics.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/VideoLimits.h"
 
 namespace capture {
@@ -50,6 +51,7 @@ GstFramePipeline::GstFramePipeline(GstElementPtr pipeline, bool loop)
     const GstPadPtr pad(gst_element_get_static_pad(appsink_.get(), "sink"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstFramePipeline::OnSinkEvent, this, nullptr);
   }
+  platform::HandOver(this);
   busThread_ = std::thread(&GstFramePipeline::WatchBus, this);
 }
 
@@ -59,6 +61,7 @@ GstFramePipeline::~GstFramePipeline() {
   gst_bus_post(bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(kStopMessage)));
   busThread_.join();
   gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  platform::TakeOver(this);
 }
 
 bool GstFramePipeline::Play() {
@@ -122,6 +125,7 @@ GstPadProbeReturn GstFramePipeline::OnSinkEvent(GstPad*, GstPadProbeInfo* info, 
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   GstCaps* caps = nullptr;
   gst_event_parse_caps(event, &caps);
+  const platform::StreamingCall call(self);
   auto* pipeline = static_cast<GstFramePipeline*>(self);
   pipeline->CheckCaps(caps);
   // Caps out of range never reach the sink: it stays unnegotiated and takes no frame.

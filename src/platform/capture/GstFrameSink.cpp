@@ -77,6 +77,8 @@ std::shared_ptr<const GstVideoFrame> MapReadOnly(GstVideoInfo* info, GstBuffer* 
   auto video = std::make_unique<GstVideoFrame>();
   if (!gst_video_frame_map(video.get(), info, buffer, GST_MAP_READ)) return nullptr;
   return std::shared_ptr<GstVideoFrame>(video.release(), [](GstVideoFrame* mapped) {
+    // A pool may hand the buffer out again for the next frame to be painted into it.
+    platform::HandOver(mapped->buffer);
     gst_video_frame_unmap(mapped);
     delete mapped;
   });

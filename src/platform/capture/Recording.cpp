@@ -15,6 +15,7 @@
 
 #include "platform/GStreamer.h"
 #include "platform/GstDiagnostics.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
 
 namespace capture {
@@ -150,6 +151,7 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
     gst_element_set_base_time(pipeline, recording->baseTime_);
   }
+  platform::HandOver(recording.get());
   if (recording->encoder_ &&
       gst_element_set_state(recording->encoder_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     recording->End(RecordingEnd::kWriteFailed);
@@ -253,6 +255,7 @@ void Recording::OnFrame(const Frame& frame) {
 }
 
 GstFlowReturn Recording::OnEncodedSample(GstAppSink* sink, gpointer self) {
+  const platform::StreamingCall call(self);
   auto* recording = static_cast<Recording*>(self);
   platform::GstSamplePtr sample(gst_app_sink_pull_sample(sink));
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
@@ -268,6 +271,7 @@ GstFlowReturn Recording::OnEncodedSample(GstAppSink* sink, gpointer self) {
 }
 
 GstFlowReturn Recording::OnSoundSample(GstAppSink* sink, gpointer self) {
+  const platform::StreamingCall call(self);
   auto* recording = static_cast<Recording*>(self);
   platform::GstSamplePtr sample(gst_app_sink_pull_sample(sink));
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
@@ -512,11 +516,13 @@ void Recording::EndSound(const char* why) {
   std::fprintf(stderr, "quorvane: the sound input of %s %s; the recording goes on without sound\n",
                setup_.fileName.c_str(), why);
   gst_element_set_state(sound_.get(), GST_STATE_NULL);
+  platform::TakeOver(this);
 }
 
 void Recording::Finish() {
   if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
   if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
+  platform::TakeOver(this);
   FlushSound();
   writer_->Finish();
   const RecordingEnd end = end_;

@@ -17,6 +17,7 @@
 #include "platform/GStreamer.h"
 #include "platform/GstDiagnostics.h"
 #include "platform/GstHandles.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/GstFramePipeline.h"
 #include "platform/capture/GstPipelineBuilder.h"
 #include "platform/capture/VirtualCameraDialogs.h"
@@ -46,18 +47,24 @@ struct VirtualSceneFeed {
     GstStructure* config = gst_buffer_pool_get_config(pool.get());
     gst_buffer_pool_config_set_params(config, caps.get(), static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
     poolReady = gst_buffer_pool_set_config(pool.get(), config) && gst_buffer_pool_set_active(pool.get(), TRUE);
+    platform::HandOver(this);
   }
-  ~VirtualSceneFeed() { gst_buffer_pool_set_active(pool.get(), FALSE); }
+  ~VirtualSceneFeed() {
+    platform::TakeOver(this);
+    gst_buffer_pool_set_active(pool.get(), FALSE);
+  }
   VirtualSceneFeed(const VirtualSceneFeed&) = delete;
   VirtualSceneFeed& operator=(const VirtualSceneFeed&) = delete;
 
   static void OnNeedData(GstAppSrc* source, guint, gpointer self) {
+    const platform::StreamingCall call(self);
     static_cast<VirtualSceneFeed*>(self)->Push(source);
   }
 
   void Push(GstAppSrc* source) {
     GstBuffer* acquired = nullptr;
     if (gst_buffer_pool_acquire_buffer(pool.get(), &acquired, nullptr) != GST_FLOW_OK) return;
+    platform::TakeOver(acquired);  // the last reader of its frame has let it go
     GstBufferPtr buffer(acquired);
     GstMapInfo map;
     if (!gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE)) return;
