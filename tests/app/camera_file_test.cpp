@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixtures/ProgramSignal.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(CameraFileTest, AFifoAsTheCameraFileEndsStartUpWithTheMessageAtOnce) {
 
   // The open message box is answered by the signal, as nobody is there to; exit code 1 says that
   // start-up ended with it, since no driver was found.
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  SendSignal(program, SIGTERM);
   ASSERT_TRUE(program.waitForFinished(5000)) << "the program hangs";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 1);

@@ -21,6 +21,7 @@
 #include "settings/SettingsFile.h"
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/ProgramSignal.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ProgramTest, SecondCopyEndsAtOnceAndSignalClosesTheFirstLikeItsCloseBox) 
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
 
-  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  SendSignal(first, SIGTERM);
   ASSERT_TRUE(first.waitForFinished(20000));
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
@@ -109,7 +110,7 @@ TEST_F(ProgramTest, WithoutAnyDriverTheProgramEndsWithExitCodeOne) {
   // The warning waits for its OK; the signal answers it, as nobody is there to.
   ASSERT_TRUE(WaitFor(MainWindowShown, 20s));
   std::this_thread::sleep_for(500ms);
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  SendSignal(program, SIGTERM);
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 1);
@@ -124,7 +125,7 @@ TEST_P(ClosingSignalTest, ClosesTheProgramLikeItsCloseBox) {
   QProcess program;
   Start(program);
   ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
-  ::kill(static_cast<pid_t>(program.processId()), GetParam());
+  SendSignal(program, GetParam());
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
@@ -142,7 +143,7 @@ TEST_F(ProgramTest, QuitSignalStillEndsTheProgramAtOnce) {
   });
   Start(program);
   ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
-  ::kill(static_cast<pid_t>(program.processId()), SIGQUIT);
+  SendSignal(program, SIGQUIT);
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
   EXPECT_FALSE(std::ifstream(directory.File("QRVN.INI")).good()) << "a quit signal writes no settings";
@@ -240,7 +241,7 @@ TEST_F(ProgramOnAScreenTest, HangUpDuringARecordingFinishesItAndWritesTheSetting
   ASSERT_TRUE(server.Click(10, 55, 75, 14)) << "START AVI RECORD";
   const std::string recording = directory.File("TEST.AVI");
   ASSERT_TRUE(WaitFor([&] { return SizeOf(recording) > 100000; }, 20s)) << "no recording";
-  ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+  SendSignal(program, SIGHUP);
   ASSERT_TRUE(program.waitForFinished(20000));
   const std::string errors = program.readAllStandardError().toStdString();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
@@ -278,10 +279,12 @@ TEST_F(ProgramOnAScreenTest, StartedProgramOutlivesTheProgram) {
   }
   ASSERT_TRUE(detected) << "no program started";
   struct Sleeper {
-    ~Sleeper() { ::kill(pid, SIGKILL); }
+    ~Sleeper() {
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
     pid_t pid;
   } sleeper{static_cast<pid_t>(std::stol(ReadFileText(started)))};
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  SendSignal(program, SIGTERM);
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
   std::this_thread::sleep_for(200ms);  // nothing is to end it

@@ -47,7 +47,7 @@ class HandedFrames final : public capture::CaptureDriver {
     return true;
   }
   bool GetVersion(std::string& version) const override {
-    version = "1";
+    version = '1';  // a character: GCC 12 sees a false overlap in a one-letter string (-Wrestrict)
     return true;
   }
   bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
