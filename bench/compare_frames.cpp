@@ -20,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "Rounds.h"
+#include "WorkFolder.h"
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
 #include "platform/Memory.h"
@@ -223,13 +224,8 @@ std::optional<Ratios> MeasureCase(int width, int height, bool full) {
 
 int main() {
   platform::KeepFreedMemoryForReuse();  // as the program sets its heap up
-  std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("no temporary folder");
-    return 1;
-  }
-  const std::filesystem::path started = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  const bench::WorkFolder folder("quorvane-bench");
+  if (!folder.Entered()) return 1;
   detectorSettings.colorDiffThreshold = kThreshold;
   cv::setNumThreads(1);  // like for like: the comparison runs on one thread
 
@@ -241,8 +237,6 @@ int main() {
     if (!last) break;
   }
 
-  std::filesystem::current_path(started);
-  std::filesystem::remove_all(folder);
   if (!last) return 1;
   std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/single-pass %.2f ours/memcpy %.2f\n", last->toOpenCv,
               last->toSinglePass, last->toMemcpy);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures/PaintCounter.h"
+#include "fixtures/PictureOnlyDriver.h"
 #include "platform/capture/CaptureWindow.h"
 
 namespace {
@@ -42,37 +44,14 @@ std::shared_ptr<const capture::Frame> TexturedFrame(int bytesPerPixel, int seed)
 }
 
 // Hands out two frames in turn, so that every frame is new, or always the first.
-class AlternatingCamera final : public capture::CaptureDriver {
+class AlternatingCamera final : public PictureOnlyDriver {
  public:
-  bool Connect() override { return true; }
-  void Disconnect() override {}
-  bool GetName(std::string& name) const override {
-    name = "Alternating";
-    return true;
-  }
-  bool GetVersion(std::string& version) const override {
-    version = "1";
-    return true;
-  }
-  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
-  capture::FrameSize GetVideoSize() const override { return {kWidth, kHeight}; }
+  AlternatingCamera() : PictureOnlyDriver("Alternating", {kWidth, kHeight}) {}
   std::shared_ptr<const capture::Frame> LatestFrame() const override { return frames[++asked % 2 * changing]; }
-  bool ShowSourceDialog(QWidget*) override { return false; }
-  bool ShowFormatDialog(QWidget*) override { return false; }
-  bool ShowDisplayDialog(QWidget*) override { return false; }
 
   std::shared_ptr<const capture::Frame> frames[2];
   bool changing = true;
   mutable unsigned asked = 0;
-};
-
-class PaintCounter final : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    paints += event->type() == QEvent::Paint;
-    return false;
-  }
-  int paints = 0;
 };
 
 double ProcessCpuMilliseconds() {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "Rounds.h"
+#include "WorkFolder.h"
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
 #include "platform/Memory.h"
@@ -75,13 +75,8 @@ double Milliseconds(const std::vector<double>& seconds) { return bench::SpreadOf
 
 int main() {
   platform::KeepFreedMemoryForReuse();  // as the program sets its heap up
-  std::string folder = (std::filesystem::temp_directory_path() / "quorvane-tick-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("no temporary folder");
-    return 1;
-  }
-  const std::filesystem::path started = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  const bench::WorkFolder folder("quorvane-tick");
+  if (!folder.Entered()) return 1;
   detectorSettings.colorDiffThreshold = kThreshold;
   CreateAreaMaskOfSize(kWidth, kHeight);
   for (std::int32_t i = 0; i < areaMask.CellCount(); ++i) areaMask.cells[i] = 1;
@@ -124,8 +119,6 @@ int main() {
       kRounds);
   (void)sink;
 
-  std::filesystem::current_path(started);
-  std::filesystem::remove_all(folder);
   if (!saved) {
     std::fprintf(stderr, "a save failed\n");
     return 1;

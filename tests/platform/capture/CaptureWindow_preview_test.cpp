@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/PaintCounter.h"
+#include "fixtures/PictureOnlyDriver.h"
 #include "platform/capture/CaptureWindow.h"
 
 namespace {
@@ -38,39 +40,16 @@ std::shared_ptr<const Frame> PlainFrame(int bytesPerPixel, QRgb colour) {
 }
 
 // Hands out whatever frame the test puts in, and counts how often it is asked.
-class HandedFrames final : public capture::CaptureDriver {
+class HandedFrames final : public PictureOnlyDriver {
  public:
-  bool Connect() override { return true; }
-  void Disconnect() override {}
-  bool GetName(std::string& name) const override {
-    name = "Handed";
-    return true;
-  }
-  bool GetVersion(std::string& version) const override {
-    version = '1';  // a character: GCC 12 sees a false overlap in a one-letter string (-Wrestrict)
-    return true;
-  }
-  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
-  capture::FrameSize GetVideoSize() const override { return {32, 24}; }
+  HandedFrames() : PictureOnlyDriver("Handed", {32, 24}) {}
   std::shared_ptr<const Frame> LatestFrame() const override {
     ++asked;
     return current;
   }
-  bool ShowSourceDialog(QWidget*) override { return false; }
-  bool ShowFormatDialog(QWidget*) override { return false; }
-  bool ShowDisplayDialog(QWidget*) override { return false; }
 
   std::shared_ptr<const Frame> current;
   mutable int asked = 0;
-};
-
-class PaintCounter final : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    paints += event->type() == QEvent::Paint;
-    return false;
-  }
-  int paints = 0;
 };
 
 template <typename Condition>

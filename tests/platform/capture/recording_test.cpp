@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/PictureOnlyDriver.h"
 #include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/CompressionDialog.h"
@@ -45,20 +46,9 @@ using namespace std::chrono_literals;
 constexpr const char* kAudioVariable = "QUORVANE_AUDIO_SOURCE";
 
 // A driver that delivers frames but cannot hand every one of them out.
-class StillOnlyDriver final : public capture::CaptureDriver {
+class StillOnlyDriver final : public PictureOnlyDriver {
  public:
-  bool Connect() override { return true; }
-  void Disconnect() override {}
-  bool GetName(std::string& name) const override {
-    name = "Still";
-    return true;
-  }
-  bool GetVersion(std::string& version) const override {
-    version = "1";
-    return true;
-  }
-  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
-  capture::FrameSize GetVideoSize() const override { return {64, 48}; }
+  StillOnlyDriver() : PictureOnlyDriver("Still", {64, 48}) {}
   std::shared_ptr<const capture::Frame> LatestFrame() const override {
     auto frame = std::make_shared<capture::Frame>();
     frame->width = 64;
@@ -67,30 +57,17 @@ class StillOnlyDriver final : public capture::CaptureDriver {
     frame->pixels = capture::FramePixels(std::vector<std::uint8_t>(static_cast<std::size_t>(frame->stride) * 48, 0x80));
     return frame;
   }
-  bool ShowSourceDialog(QWidget*) override { return false; }
-  bool ShowFormatDialog(QWidget*) override { return false; }
-  bool ShowDisplayDialog(QWidget*) override { return false; }
 };
 
 // A driver whose frames come in a pixel size of its own (3: B G R, 4: B G R and a spare byte),
 // 34 x 24 at 30 a second, rows padded: pixel (x, y) is blue 7x, green 10y, red 200, spare 99.
-class PatternDriver final : public capture::CaptureDriver {
+class PatternDriver final : public PictureOnlyDriver {
  public:
   // A driver that stops after `lastFrame` frames (0: never) is a camera that went away.
-  explicit PatternDriver(int bytesPerPixel, int lastFrame = 0) : bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
+  explicit PatternDriver(int bytesPerPixel, int lastFrame = 0)
+      : PictureOnlyDriver("Pattern", {kWidth, kHeight}), bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
   ~PatternDriver() override { SetFrameListener(nullptr); }
-  bool Connect() override { return true; }
   void Disconnect() override { SetFrameListener(nullptr); }
-  bool GetName(std::string& name) const override {
-    name = "Pattern";
-    return true;
-  }
-  bool GetVersion(std::string& version) const override {
-    version = "1";
-    return true;
-  }
-  bool GetCaps(CAPDRIVERCAPS&) const override { return true; }
-  capture::FrameSize GetVideoSize() const override { return {kWidth, kHeight}; }
   std::shared_ptr<const capture::Frame> LatestFrame() const override { return MakeFrame(); }
   bool SetFrameListener(capture::FrameListener* listener) override {
     if (feeder_.joinable()) {
@@ -109,9 +86,6 @@ class PatternDriver final : public capture::CaptureDriver {
     });
     return true;
   }
-  bool ShowSourceDialog(QWidget*) override { return false; }
-  bool ShowFormatDialog(QWidget*) override { return false; }
-  bool ShowDisplayDialog(QWidget*) override { return false; }
 
   static constexpr int kWidth = 34;
   static constexpr int kHeight = 24;
