@@ -42,17 +42,15 @@ void GstFrameSink::SetListener(FrameListener* listener) {
 
 // The preroll buffer is kept too, so that a frame is there as soon as the pipeline plays.
 GstFlowReturn GstFrameSink::OnPreroll(GstAppSink* appsink, gpointer self) {
-  if (GstSample* sample = gst_app_sink_pull_preroll(appsink)) {
-    static_cast<GstFrameSink*>(self)->Take(sample, GST_ELEMENT(appsink));
-    gst_sample_unref(sample);
+  if (const platform::GstSamplePtr sample{gst_app_sink_pull_preroll(appsink)}) {
+    static_cast<GstFrameSink*>(self)->Take(sample.get(), GST_ELEMENT(appsink));
   }
   return GST_FLOW_OK;
 }
 
 GstFlowReturn GstFrameSink::OnSample(GstAppSink* appsink, gpointer self) {
-  if (GstSample* sample = gst_app_sink_pull_sample(appsink)) {
-    static_cast<GstFrameSink*>(self)->Take(sample, GST_ELEMENT(appsink));
-    gst_sample_unref(sample);
+  if (const platform::GstSamplePtr sample{gst_app_sink_pull_sample(appsink)}) {
+    static_cast<GstFrameSink*>(self)->Take(sample.get(), GST_ELEMENT(appsink));
   }
   return GST_FLOW_OK;
 }

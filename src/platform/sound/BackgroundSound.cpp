@@ -1,5 +1,8 @@
 #include "platform/sound/BackgroundSound.h"
 
+#include "platform/GstDiagnostics.h"
+#include "platform/GstHandles.h"
+
 namespace platform::sound {
 
 BackgroundSound::BackgroundSound(std::unique_ptr<WavPipeline> pipeline, bool loop) : pipeline_(std::move(pipeline)) {
@@ -16,10 +19,9 @@ void BackgroundSound::RepeatUntilStopped() {
   const auto wanted =
       static_cast<GstMessageType>(GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION);
   for (;;) {
-    GstMessage* message = gst_bus_timed_pop_filtered(pipeline_->Bus(), GST_CLOCK_TIME_NONE, wanted);
-    const bool segmentDone = GST_MESSAGE_TYPE(message) == GST_MESSAGE_SEGMENT_DONE;
-    gst_message_unref(message);
-    if (!segmentDone) return;
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(pipeline_->Bus(), GST_CLOCK_TIME_NONE, wanted));
+    ReportBusProblem(message.get());
+    if (GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_SEGMENT_DONE) return;
     pipeline_->RestartSegment();
   }
 }

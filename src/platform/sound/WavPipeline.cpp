@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/GstDiagnostics.h"
 
 namespace platform::sound {
 
@@ -35,38 +38,35 @@ bool HasWavHeader(const char* fileName) {
 GstElement* MakeSink() {
   const char* description = std::getenv("QUORVANE_AUDIO_SINK");
   if (description == nullptr || *description == '\0') return gst_element_factory_make("autoaudiosink", nullptr);
-  GError* error = nullptr;
-  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    if (sink != nullptr) gst_object_unref(gst_object_ref_sink(sink));
-    return nullptr;
-  }
-  return sink;
+  GError* rawError = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &rawError);
+  const GErrorPtr error(rawError);
+  // A sink that was made is floating, for the pipeline to take over.
+  if (error == nullptr) return sink;
+  if (sink != nullptr) const GstElementPtr discarded(GST_ELEMENT(gst_object_ref_sink(sink)));
+  std::fprintf(stderr, "quorvane: the sound output \"%s\" cannot be made: %s\n", description, error->message);
+  return nullptr;
 }
 
 // Every element that was made goes into the pipeline, also when another one could not be made,
 // so that unreferencing the pipeline frees them all.
-GstElement* MakePipeline(const char* fileName) {
+GstElementPtr MakePipeline(const char* fileName) {
   GstElement* elements[] = {gst_element_factory_make("filesrc", nullptr), gst_element_factory_make("wavparse", nullptr),
                             gst_element_factory_make("audioconvert", nullptr),
                             gst_element_factory_make("audioresample", nullptr), MakeSink()};
-  GstElement* pipeline = gst_pipeline_new(nullptr);
+  GstElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
   bool complete = true;
   for (GstElement* element : elements) {
     if (element == nullptr)
       complete = false;
     else
-      gst_bin_add(GST_BIN(pipeline), element);
+      gst_bin_add(GST_BIN(pipeline.get()), element);
   }
   if (complete) {
     g_object_set(elements[0], "location", fileName, nullptr);
     complete = gst_element_link_many(elements[0], elements[1], elements[2], elements[3], elements[4], nullptr);
   }
-  if (!complete) {
-    gst_object_unref(pipeline);
-    return nullptr;
-  }
+  if (!complete) return nullptr;
   return pipeline;
 }
 
@@ -81,42 +81,39 @@ bool Preroll(GstElement* pipeline) {
 
 std::unique_ptr<WavPipeline> WavPipeline::Open(const char* fileName) {
   if (!HasWavHeader(fileName)) return nullptr;
-  GstElement* pipeline = MakePipeline(fileName);
+  GstElementPtr pipeline = MakePipeline(fileName);
   if (pipeline == nullptr) return nullptr;
-  std::unique_ptr<WavPipeline> result(new WavPipeline(pipeline));
-  if (!Preroll(result->pipeline_)) return nullptr;
+  std::unique_ptr<WavPipeline> result(new WavPipeline(std::move(pipeline)));
+  if (!Preroll(result->pipeline_.get())) return nullptr;
   // A file without samples prerolls on its EOS; it has no duration, or a duration of 0.
   gint64 duration = 0;
-  if (!gst_element_query_duration(result->pipeline_, GST_FORMAT_TIME, &duration) || duration <= 0) return nullptr;
+  if (!gst_element_query_duration(result->pipeline_.get(), GST_FORMAT_TIME, &duration) || duration <= 0) return nullptr;
   result->duration_ = static_cast<GstClockTime>(duration);
   return result;
 }
 
-WavPipeline::WavPipeline(GstElement* pipeline) : pipeline_(pipeline), bus_(gst_element_get_bus(pipeline)) {}
+WavPipeline::WavPipeline(GstElementPtr pipeline)
+    : pipeline_(std::move(pipeline)), bus_(gst_element_get_bus(pipeline_.get())) {}
 
-WavPipeline::~WavPipeline() {
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
-  gst_object_unref(bus_);
-  gst_object_unref(pipeline_);
-}
+WavPipeline::~WavPipeline() { gst_element_set_state(pipeline_.get(), GST_STATE_NULL); }
 
 void WavPipeline::PlayToEnd() {
-  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-  GstMessage* message = gst_bus_timed_pop_filtered(bus_, duration_ + kEndMargin,
-                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  if (message != nullptr) gst_message_unref(message);
+  gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+  const GstMessagePtr message(gst_bus_timed_pop_filtered(
+      bus_.get(), duration_ + kEndMargin, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  if (message != nullptr) ReportBusProblem(message.get());
 }
 
 bool WavPipeline::Start(bool loop) {
-  if (loop && !gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
+  if (loop && !gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
                                 GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
     return false;
-  return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 void WavPipeline::RestartSegment() {
-  gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE,
+  gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE,
                    GST_CLOCK_TIME_NONE);
 }
 

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/GstHandles.h"
+
 namespace platform::sound {
 
 class WavPipeline {
@@ -25,13 +27,13 @@ class WavPipeline {
   [[nodiscard]] bool Start(bool loop);
   void RestartSegment();
 
-  GstBus* Bus() const { return bus_; }
+  GstBus* Bus() const { return bus_.get(); }
 
  private:
-  explicit WavPipeline(GstElement* pipeline);
+  explicit WavPipeline(GstElementPtr pipeline);
 
-  GstElement* pipeline_;
-  GstBus* bus_;
+  GstElementPtr pipeline_;
+  GstBusPtr bus_;
   GstClockTime duration_ = 0;
 };
 
