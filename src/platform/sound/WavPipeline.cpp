@@ -43,7 +43,7 @@ GstElement* MakeSink() {
   const GErrorPtr error(rawError);
   // A sink that was made is floating, for the pipeline to take over.
   if (error == nullptr) return sink;
-  if (sink != nullptr) const GstElementPtr discarded(GST_ELEMENT(gst_object_ref_sink(sink)));
+  const GstElementPtr discarded(sink != nullptr ? GST_ELEMENT(gst_object_ref_sink(sink)) : nullptr);
   std::fprintf(stderr, "quorvane: the sound output \"%s\" cannot be made: %s\n", description, error->message);
   return nullptr;
 }
