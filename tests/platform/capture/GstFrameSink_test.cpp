@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/LaunchLine.h"
 #include "platform/GStreamer.h"
 #include "platform/GstHandles.h"
 #include "platform/capture/CaptureDriver.h"
@@ -67,12 +68,7 @@ class SinkPipeline {
   // A full reference.
   GstElement* Element(const char* name) const { return gst_bin_get_by_name(GST_BIN(pipeline_.get()), name); }
   // True once the stream has ended, within ten seconds.
-  bool WaitForEnd() const {
-    const platform::GstBusPtr bus(gst_element_get_bus(pipeline_.get()));
-    const platform::GstMessagePtr message(gst_bus_timed_pop_filtered(
-        bus.get(), 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    return message != nullptr && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
-  }
+  bool WaitForEnd() const { return EndsWithin(pipeline_.get(), 10 * GST_SECOND); }
 
  private:
   platform::GstElementPtr pipeline_;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixtures/LaunchLine.h"
 #include "platform/GStreamer.h"
 #include "platform/capture/DeviceCameraWatch.h"
 
@@ -69,15 +70,7 @@ bool TakesAFrame() {
   const std::string description =
       std::string("pipewiresrc target-object=") + kNodeName +
       " num-buffers=1 ! video/x-raw, format=YUY2, width=640, height=480 ! fakesink";
-  const platform::GstElementPtr pipeline(
-      GST_ELEMENT(gst_object_ref_sink(gst_parse_launch(description.c_str(), nullptr))));
-  if (!pipeline) return false;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  const platform::GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-  const platform::GstMessagePtr message(gst_bus_timed_pop_filtered(
-      bus.get(), 3 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+  return PlaysToItsEnd(description, 3 * GST_SECOND);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/GStreamer.h"
-#include "platform/GstHandles.h"
+#include "fixtures/LaunchLine.h"
 #include "platform/capture/VirtualCameraDialogs.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -281,19 +280,10 @@ TEST_F(VirtualCameraRunTest, BallMoves) {
 
 // A one-second clip of GStreamer's moving ball, made with base and good plugins only.
 bool MakeClip(const std::string& fileName) {
-  platform::EnsureGStreamer();
   const std::string description =
       "videotestsrc num-buffers=30 pattern=ball ! video/x-raw,width=176,height=144,framerate=30/1 ! jpegenc ! "
       "avimux ! filesink location=" + fileName;
-  const platform::GstElementPtr pipeline(
-      GST_ELEMENT(gst_object_ref_sink(gst_parse_launch(description.c_str(), nullptr))));
-  if (!pipeline) return false;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  const platform::GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-  const platform::GstMessagePtr message(gst_bus_timed_pop_filtered(
-      bus.get(), 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+  return PlaysToItsEnd(description, 10 * GST_SECOND);
 }
 
 TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
