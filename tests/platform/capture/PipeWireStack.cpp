@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fixtures/LaunchLine.h"
+#include "fixtures/WaitFor.h"
 #include "platform/GStreamer.h"
 #include "platform/capture/DeviceCameraWatch.h"
 
@@ -27,15 +28,6 @@ constexpr const char* kNodeName = "quorvane-test-camera";
 constexpr auto kDaemonStart = 10s;
 constexpr auto kCameraStart = 10s;
 constexpr auto kExit = 5s;
-
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit) {
-  const auto end = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
