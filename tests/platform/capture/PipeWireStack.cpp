@@ -115,7 +115,7 @@ Stack::~Stack() {
 pid_t Stack::Launch(const std::string& name, const std::vector<std::string>& arguments, std::string& why) {
   const std::string program = name.find('/') == std::string::npos ? FindProgram(name) : name;
   if (program.empty()) {
-    why = name + " is not installed (scripts/install-deps)";
+    why = name + " is not installed (scripts/install-deps --tests)";
     return -1;
   }
   // Everything the child needs is made before the fork: after it, only exec-safe calls.
