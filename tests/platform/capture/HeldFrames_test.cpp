@@ -15,12 +15,11 @@
 
 #include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
-#include "fixtures/HostWindow.h"
 #include "fixtures/PictureOnlyDriver.h"
-#include "fixtures/TemporaryWorkingDirectory.h"
 #include "fixtures/WaitFor.h"
 #include "platform/GStreamer.h"
 #include "platform/GstHandles.h"
+#include "CaptureWindowFixture.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/GstFrameSink.h"
 
@@ -125,38 +124,37 @@ std::vector<Bytes> RecordedPictures(const std::string& fileName) {
   return pictures;
 }
 
-class HeldFramesTest : public testing::Test {
+// Each of `pictures` is one of the `delivered` frames, none older than the one before it, as a
+// frame written over while it was held would be; `distinct` counts those unlike the one before.
+testing::AssertionResult AreDeliveredInOrder(const std::vector<Bytes>& pictures, const std::vector<Bytes>& delivered,
+                                             long& distinct) {
+  long previous = -1;
+  distinct = 0;
+  for (std::size_t number = 0; number < pictures.size(); ++number) {
+    const long index = IndexAmong(delivered, pictures[number]);
+    if (index < 0) return testing::AssertionFailure() << "picture " << number << " is no frame the camera delivered";
+    if (index < previous) return testing::AssertionFailure() << "picture " << number << " is older than the one before";
+    distinct += index != previous;
+    previous = index;
+  }
+  return testing::AssertionSuccess();
+}
+
+class HeldFramesTest : public testing::Test, protected CaptureWindowFixture {
  protected:
   void SetUp() override {
-    capture::SetDriversForTesting([this] {
+    OpenWith([this] {
       capture::DriverList drivers;
       auto camera = std::make_unique<SnowCamera>();
       camera_ = camera.get();
       drivers.push_back(std::move(camera));
       return drivers;
     });
-    host_ = std::make_unique<HostWindow>();
-    window_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                      host_->GetSafeHwnd(), 0);
-    ASSERT_NE(window_, nullptr);
     ASSERT_EQ(capDriverConnect(window_, 0), TRUE);
     ASSERT_TRUE(WaitFor([this] { return camera_->LatestFrame() != nullptr; }));
   }
-  void TearDown() override {
-    host_.reset();
-    capture::SetDriversForTesting(nullptr);
-  }
 
-  CAPSTATUS Status() {
-    CAPSTATUS status;
-    EXPECT_EQ(capGetStatus(window_, &status, sizeof status), TRUE);
-    return status;
-  }
-
-  TemporaryWorkingDirectory folder_;
-  std::unique_ptr<HostWindow> host_;
-  HWND window_ = nullptr;
-  SnowCamera* camera_ = nullptr;
+  SnowCamera* camera_ = nullptr;  // owned by the capture window
 };
 
 // The comparison's AKT.BMP is written from the newest frame while the camera goes on: once
@@ -169,47 +167,19 @@ TEST_F(HeldFramesTest, EverySavedFrameIsOneWholeFrameAsItArrived) {
     ASSERT_EQ(capFileSaveDIB(window_, "AKT.BMP"), TRUE);
     saved.push_back(PictureOfBmp(ReadFileBytes("AKT.BMP")));
   }
-  const std::vector<Bytes> delivered = camera_->Delivered();
-  long previous = -1;
   long distinct = 0;
-  for (std::size_t save = 0; save < saved.size(); ++save) {
-    SCOPED_TRACE(save);
-    const long index = IndexAmong(delivered, saved[save]);
-    ASSERT_GE(index, 0) << "the saved picture is no frame the camera delivered";
-    EXPECT_GE(index, previous) << "an older frame after a newer one";
-    distinct += index != previous;
-    previous = index;
-  }
+  EXPECT_TRUE(AreDeliveredInOrder(saved, camera_->Delivered(), distinct));
   EXPECT_GE(distinct, 25) << "the saves should have taken the newest frame each time";
 }
 
-// A recording of 60 frames: each written picture is a delivered frame, in the order they came;
-// a frame written over while the recording held it would show up as a later one, early.
+// A recording of 60 frames holds the camera's frames in the order they came.
 TEST_F(HeldFramesTest, EveryRecordedFrameIsOneWholeFrameInTheOrderTheyArrived) {
-  CAPTUREPARMS parameters;
-  ASSERT_EQ(capCaptureGetSetup(window_, &parameters, sizeof parameters), TRUE);
-  parameters.fYield = TRUE;
-  parameters.fCaptureAudio = FALSE;
-  ASSERT_EQ(capCaptureSetSetup(window_, &parameters, sizeof parameters), TRUE);
-  ASSERT_EQ(capFileSetCaptureFile(window_, "snow.avi"), TRUE);
-  ASSERT_EQ(capCaptureSequence(window_), TRUE);
-  ASSERT_TRUE(WaitFor([this] { return Status().dwCurrentVideoFrame >= 60; }, 20s));
-  ASSERT_EQ(capCaptureStop(window_), TRUE);
-  ASSERT_TRUE(WaitFor([this] { return !Status().fCapturingNow; }, 20s));
-
+  Record("snow.avi", 60);
+  StopRecording();
   const std::vector<Bytes> recorded = RecordedPictures("snow.avi");
-  const std::vector<Bytes> delivered = camera_->Delivered();
   ASSERT_GE(recorded.size(), 60u);
-  long previous = -1;
   long distinct = 0;
-  for (std::size_t number = 0; number < recorded.size(); ++number) {
-    SCOPED_TRACE(number);
-    const long index = IndexAmong(delivered, recorded[number]);
-    ASSERT_GE(index, 0) << "the recorded picture is no frame the camera delivered";
-    ASSERT_GE(index, previous) << "an older frame after a newer one";
-    distinct += index != previous;
-    previous = index;
-  }
+  EXPECT_TRUE(AreDeliveredInOrder(recorded, camera_->Delivered(), distinct));
   EXPECT_GE(distinct, 55) << "the recording should hold the camera's frames, not repeats";
 }
 
