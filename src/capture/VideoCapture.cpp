@@ -6,6 +6,10 @@
 
 #include "platform/files/FileOperations.h"
 
+// The program's one capture wrapper. Its shutdown at exit does not rely on the application
+// object: once that is gone, the wrapper's windows find no main window and need none.
+CVideoCapture videoCapture;
+
 CVideoCapture::CVideoCapture() = default;
 
 CVideoCapture::~CVideoCapture() { Shutdown(); }
