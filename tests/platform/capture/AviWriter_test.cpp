@@ -47,7 +47,7 @@ class AviWriterTest : public testing::Test {
  protected:
   std::unique_ptr<AviWriter> Create(const std::string& name, bool withSound,
                                     std::uint64_t largestRiff = AviWriter::kLargestRiff) {
-    AviVideoFormat video{kWidth, kHeight, kRate, 1, false};
+    AviVideoFormat video{kWidth, kHeight, kRate, 1};
     AviAudioFormat audio{2, 8000};
     AviError error = AviError::kCannotCreate;
     auto writer = AviWriter::Create(name, video, withSound ? &audio : nullptr, error, largestRiff);
@@ -189,7 +189,7 @@ TEST(AviWriterBigFileTest, FilePastFourGigabytesPlaysAndSeeksToItsEnd) {
   if (folder == nullptr) GTEST_SKIP() << "QUORVANE_BIG_FILE_FOLDER names a folder with 5 GB free";
   const std::string name = std::string(folder) + "/big.avi";
   constexpr int kFrames = 810;  // 6.2 MB each
-  AviVideoFormat video{1920, 1080, 30, 1, false};
+  AviVideoFormat video{1920, 1080, 30, 1};
   AviError error = AviError::kCannotCreate;
   auto writer = AviWriter::Create(name, video, nullptr, error);
   ASSERT_NE(writer, nullptr);
