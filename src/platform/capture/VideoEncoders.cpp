@@ -23,10 +23,11 @@ GstElement* MakeJpegEncoder(int quality) {
   return jpeg;
 }
 
-// Quality 100 gives factor 11 and the default 85 factor 17: the factors where x264 keeps a
-// camera's picture at 40 dB and more; quality 1 gives 50, the coarsest.
+// Quality 100 gives factor 21 and the default 85 factor 26, where x264 keeps a camera's
+// picture above 40 dB at a tenth of Motion JPEG's size or less (bench/recording); quality 1
+// gives 50, the coarsest.
 int H264QualityFactor(int quality) {
-  return std::clamp(static_cast<int>(std::lround(51 - 0.4 * std::clamp(quality, 1, 100))), 0, 50);
+  return std::clamp(static_cast<int>(std::lround(51 - 0.3 * std::clamp(quality, 1, 100))), 0, 50);
 }
 
 // zerolatency: no frames held back for look-ahead, so that what the recording drains at its end
@@ -40,8 +41,11 @@ GstElement* MakeH264Encoder(int quality, unsigned keyFrameInterval, int pixelsPe
   gst_util_set_object_arg(G_OBJECT(x264), "tune", "zerolatency");
   gst_util_set_object_arg(G_OBJECT(x264), "pass", "qual");
   gst_util_set_object_arg(G_OBJECT(x264), "speed-preset", pixelsPerSecond > kLargePixelRate ? "superfast" : "veryfast");
+  // x264enc caps the rate of constant quality at its "bitrate", 2 Mbit/s unless told: here half
+  // a bit per pixel, which only a noisy dark picture reaches, so that it cannot fill a disk.
+  const guint kilobitsPerSecond = static_cast<guint>(std::clamp(pixelsPerSecond / 2000, 1000, 100000));
   g_object_set(x264, "bframes", 0u, "threads", 2u, "quantizer", static_cast<guint>(H264QualityFactor(quality)),
-               "key-int-max", std::max(keyFrameInterval, 1u), nullptr);
+               "key-int-max", std::max(keyFrameInterval, 1u), "bitrate", kilobitsPerSecond, nullptr);
   platform::GstCapsPtr caps(gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream",
                                                 "alignment", G_TYPE_STRING, "au", "profile", G_TYPE_STRING, "main",
                                                 nullptr));

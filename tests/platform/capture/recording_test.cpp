@@ -302,6 +302,8 @@ TEST_F(RecordingTest, H264SequenceHasKeyFramesEachSecondAndNoBFrames) {
   EXPECT_TRUE(decoding.clean) << decoding.errors;
   EXPECT_EQ(decoding.videoFrames, 90);
   EXPECT_TRUE(GStreamerPlays("small.avi", true));
+  EXPECT_EQ(GStreamerDecodedFrames("small.avi"), 90);
+  EXPECT_NEAR(GStreamerDuration("small.avi"), 3.0, 0.05);
 
   const std::string types = CommandOutput(
       "ffprobe -v error -select_streams v:0 -show_entries frame=pict_type,key_frame -of csv=p=0 small.avi");
@@ -513,6 +515,14 @@ void KillDuringARecording(const std::string& fileName, Compression::Kind kind, s
   const double error = std::abs(file.duration - decodedSeconds);
   EXPECT_LE(error, 1.5) << "header " << file.duration << " s, decoded " << decodedSeconds << " s";
   EXPECT_TRUE(GStreamerPlays(fileName, true));
+  // GStreamer plays what the index holds, ffmpeg what the file holds: 1.5 s apart at most.
+  const long gstreamerFrames = GStreamerDecodedFrames(fileName);
+  EXPECT_LE(gstreamerFrames, decoding.videoFrames);
+  EXPECT_GE(gstreamerFrames, decoding.videoFrames - 45);
+  if (std::getenv("QUORVANE_KILL_TEST_VLC") != nullptr) {
+    std::string said;
+    EXPECT_TRUE(VlcPlays(fileName, &said)) << said;
+  }
   // A seek to the middle lands on the frame that decoding from the start reaches there.
   const long middle = decoding.videoFrames / 2;
   const Bytes sought = DecodedPicture(fileName, (static_cast<double>(middle) - 0.25) / 30);
