@@ -4,8 +4,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "platform/GstDiagnostics.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
+#include "platform/files/FolderListing.h"
 
 namespace capture {
 namespace {
@@ -54,17 +53,9 @@ std::string AudioSourceDescription() {
   return named != nullptr && *named != '\0' ? named : Recording::kDefaultAudioSource;
 }
 
-std::string FolderOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
 // Unknown (true) when the folder cannot be asked; creating the file will tell.
 bool HasFreeSpace(const std::string& fileName, std::uint64_t needed) {
-  struct statvfs space;
-  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return true;
-  return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= needed;
+  return files::FreeBytes(files::FolderOf(fileName)).value_or(needed) >= needed;
 }
 
 RecordingEnd EndOf(AviError error) {
