@@ -7,10 +7,12 @@
 
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "detect/StorageRetention.h"
 #include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/ProgramStart.h"
 #include "platform/ui/String.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -51,10 +53,27 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
+// Once a numbered file's name is taken, before the file is written: the oldest numbered files go
+// as the storage limits ask, each told in the protocol; the numbers of the run go on upwards.
+void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
+  const StorageLimits limits{detectorOptions.keepMegabytes, detectorOptions.keepDays};
+  const std::string running = followed.following ? followed.fileName : std::string();
+  for (const StorageDeletion& deletion : EnforceStorageLimits({s.motionAviFileName, s.motionPictureFileName}, limits,
+                                                              {running, newFile}, std::time(nullptr))) {
+    if (s.createProtocol) {
+      files::AppendToFile(s.protocolFileName,
+                          LocalTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
+    }
+  }
+}
+
 AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (!s.takePicture) return {};
   std::string name;
-  if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+  if (s.newPictureEachDetection) {
+    name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+    KeepStorageLimits(s, name);
+  }
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   videoCapture.SaveFrame(name.c_str());
@@ -64,9 +83,14 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
   if (!s.recordAvi || run.recording) return {};
   std::string name;
-  if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
-  else if (firstDetection) name = s.motionAviFileName;
-  else return {};
+  if (s.newAviEachDetection) {
+    name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
+    KeepStorageLimits(s, name);
+  } else if (firstDetection) {
+    name = s.motionAviFileName;
+  } else {
+    return {};
+  }
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   FollowAlarmRecording(s);

@@ -16,7 +16,7 @@ struct Candidate {
   std::string fileName;
   std::uint64_t bytes;
   std::int64_t modifiedSeconds;
-  bool running;  // counted, never deleted
+  bool spared;  // counted, never deleted
 };
 
 // The parts before and after the number, as NumberedFileName places it.
@@ -26,13 +26,15 @@ std::pair<std::string, std::string> StemAndExtension(const std::string& baseName
   return {baseName.substr(0, dot), baseName.substr(dot)};
 }
 
-bool SameFile(const std::string& folder, const std::string& name, const std::string& other) {
-  return !other.empty() && files::FolderOf(other) == folder && files::NameWithoutFolder(other) == name;
+bool IsSpared(const std::string& folder, const std::string& name, const std::vector<std::string>& spared) {
+  return std::any_of(spared.begin(), spared.end(), [&](const std::string& other) {
+    return !other.empty() && files::FolderOf(other) == folder && files::NameWithoutFolder(other) == name;
+  });
 }
 
 // Oldest first; the smaller number first among files of the same second.
 std::vector<Candidate> NumberedFilesIn(const std::string& folder, const std::vector<std::string>& baseNames,
-                                       const std::string& runningRecording) {
+                                       const std::vector<std::string>& spared) {
   std::vector<Candidate> found;
   for (const files::FolderEntry& entry : files::ListFolder(folder)) {
     if (!entry.regularFile) continue;
@@ -40,7 +42,7 @@ std::vector<Candidate> NumberedFilesIn(const std::string& folder, const std::vec
                                       [&entry](const std::string& base) { return IsNumberedName(entry.name, base); });
     if (!numbered) continue;
     const std::string fileName = folder == "." ? entry.name : (folder == "/" ? "/" : folder + "/") + entry.name;
-    found.push_back({fileName, entry.bytes, entry.modifiedSeconds, SameFile(folder, entry.name, runningRecording)});
+    found.push_back({fileName, entry.bytes, entry.modifiedSeconds, IsSpared(folder, entry.name, spared)});
   }
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     if (a.modifiedSeconds != b.modifiedSeconds) return a.modifiedSeconds < b.modifiedSeconds;
@@ -51,7 +53,7 @@ std::vector<Candidate> NumberedFilesIn(const std::string& folder, const std::vec
 }
 
 bool Remove(const Candidate& candidate) {
-  if (candidate.running) return false;
+  if (candidate.spared) return false;
   if (files::Delete(candidate.fileName.c_str())) return true;
   std::fprintf(stderr, "quorvane: %s cannot be deleted; it is kept\n", candidate.fileName.c_str());
   return false;
@@ -72,7 +74,7 @@ bool IsNumberedName(const std::string& name, const std::string& baseFileName) {
 }
 
 std::vector<StorageDeletion> EnforceStorageLimits(const std::vector<std::string>& baseFileNames,
-                                                  const StorageLimits& limits, const std::string& runningRecording,
+                                                  const StorageLimits& limits, const std::vector<std::string>& spared,
                                                   std::int64_t nowSeconds) {
   std::vector<StorageDeletion> deleted;
   if (limits.keepMegabytes <= 0 && limits.keepDays <= 0) return deleted;
@@ -82,7 +84,7 @@ std::vector<StorageDeletion> EnforceStorageLimits(const std::vector<std::string>
   }
   for (const auto& [folder, baseNames] : baseNamesByFolder) {
     std::vector<Candidate> kept;
-    for (const Candidate& candidate : NumberedFilesIn(folder, baseNames, runningRecording)) {
+    for (const Candidate& candidate : NumberedFilesIn(folder, baseNames, spared)) {
       const bool tooOld = limits.keepDays > 0 && candidate.modifiedSeconds < nowSeconds - limits.keepDays * kSecondsPerDay;
       if (tooOld && Remove(candidate)) {
         deleted.push_back({candidate.fileName, "older than " + std::to_string(limits.keepDays) + " days"});

@@ -3,7 +3,7 @@
 // that the detection made (its base names with a number, as NumberedFileName makes them) are
 // deleted, oldest first, once they are older than `keepDays` or together larger than
 // `keepMegabytes`. Only regular files whose name matches exactly are counted and deleted,
-// never a link, never the recording that runs.
+// never a link, never the recording that runs nor the file about to be written.
 
 #include <cstdint>
 #include <string>
@@ -24,8 +24,8 @@ struct StorageDeletion {
 bool IsNumberedName(const std::string& name, const std::string& baseFileName);
 
 // Deletes as the limits ask, in the folders of the base names (numbered files of several base
-// names in one folder count together), and gives what it deleted. A file that cannot be
-// deleted is left, with one standard-error line.
+// names in one folder count together), and gives what it deleted. The files named in `spared`
+// count but stay. A file that cannot be deleted is left, with one standard-error line.
 std::vector<StorageDeletion> EnforceStorageLimits(const std::vector<std::string>& baseFileNames,
-                                                  const StorageLimits& limits, const std::string& runningRecording,
+                                                  const StorageLimits& limits, const std::vector<std::string>& spared,
                                                   std::int64_t nowSeconds);

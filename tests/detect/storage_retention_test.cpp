@@ -92,7 +92,7 @@ TEST(NumberedNameTest, OnlyTheBaseNameWithANumberMatches) {
 }
 
 TEST_F(StorageRetentionTest, NoLimitDeletesNothing) {
-  EXPECT_TRUE(EnforceStorageLimits(bases_, {}, "", kNow).empty());
+  EXPECT_TRUE(EnforceStorageLimits(bases_, {}, {}, kNow).empty());
   EXPECT_TRUE(fs::exists("MOVE_1.AVI"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(StorageRetentionTest, SizeLimitDeletesTheOldestUntilItHolds) {
                         Case{1, {"MOVE_1.AVI", "MOVE_2.BMP", "MOVE_3.AVI", "MOVE_10.AVI"}}}) {
     SCOPED_TRACE(c.megabytes);
     SetUp();
-    const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {c.megabytes, 0}, "", kNow);
+    const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {c.megabytes, 0}, {}, kNow);
     EXPECT_EQ(Names(deletions), c.deleted);
     for (const StorageDeletion& deletion : deletions) {
       EXPECT_FALSE(fs::exists(deletion.fileName));
@@ -118,14 +118,14 @@ TEST_F(StorageRetentionTest, SizeLimitDeletesTheOldestUntilItHolds) {
 }
 
 TEST_F(StorageRetentionTest, AgeLimitDeletesWhatIsOlder) {
-  const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {0, 7}, "", kNow);
+  const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {0, 7}, {}, kNow);
   EXPECT_EQ(Names(deletions), (std::vector<std::string>{"MOVE_1.AVI", "MOVE_2.BMP"}));
   ASSERT_FALSE(deletions.empty());
   EXPECT_EQ(deletions[0].why, "older than 7 days");
   EXPECT_TRUE(fs::exists("MOVE_3.AVI"));
   ExpectOthersKept();
   // Both limits: the age first, then the size of what is left.
-  const std::vector<StorageDeletion> both = EnforceStorageLimits(bases_, {4, 5}, "", kNow);
+  const std::vector<StorageDeletion> both = EnforceStorageLimits(bases_, {4, 5}, {}, kNow);
   EXPECT_EQ(Names(both), (std::vector<std::string>{"MOVE_3.AVI", "MOVE_10.AVI"}));
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].why, "older than 5 days");
@@ -134,7 +134,7 @@ TEST_F(StorageRetentionTest, AgeLimitDeletesWhatIsOlder) {
 
 // It counts, as it fills the same disk, but the others go in its place.
 TEST_F(StorageRetentionTest, RunningRecordingIsNeverDeleted) {
-  EXPECT_EQ(Names(EnforceStorageLimits(bases_, {5, 0}, "MOVE_1.AVI", kNow)),
+  EXPECT_EQ(Names(EnforceStorageLimits(bases_, {5, 0}, {"MOVE_1.AVI"}, kNow)),
             (std::vector<std::string>{"MOVE_2.BMP", "MOVE_3.AVI", "MOVE_10.AVI"}));
   EXPECT_TRUE(fs::exists("MOVE_1.AVI"));
 }
@@ -144,7 +144,7 @@ TEST_F(StorageRetentionTest, FolderOfTheBaseNameIsTheOneLimited) {
   fs::create_directory("cam");
   MakeFile("cam/DOOR3.AVI", 2, 5);
   MakeFile("cam/DOOR4.AVI", 2, 4);
-  EXPECT_EQ(Names(EnforceStorageLimits({"cam/DOOR.AVI"}, {3, 0}, "cam/DOOR4.AVI", kNow)),
+  EXPECT_EQ(Names(EnforceStorageLimits({"cam/DOOR.AVI"}, {3, 0}, {"cam/DOOR4.AVI"}, kNow)),
             (std::vector<std::string>{"cam/DOOR3.AVI"}));
   EXPECT_TRUE(fs::exists("cam/DOOR4.AVI"));
   EXPECT_TRUE(fs::exists("MOVE_1.AVI")) << "another folder";
@@ -157,7 +157,7 @@ TEST_F(StorageRetentionTest, FileThatCannotBeDeletedIsToldAndKept) {
     GTEST_SKIP() << "no immutable files here";
   }
   testing::internal::CaptureStderr();
-  const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {10, 0}, "", kNow);
+  const std::vector<StorageDeletion> deletions = EnforceStorageLimits(bases_, {10, 0}, {}, kNow);
   const std::string told = testing::internal::GetCapturedStderr();
   std::system("chattr -i MOVE_1.AVI");
   EXPECT_EQ(Names(deletions), (std::vector<std::string>{"MOVE_2.BMP", "MOVE_3.AVI"}));
