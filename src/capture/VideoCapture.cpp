@@ -171,6 +171,10 @@ const char* SequenceProblem(DWORD sequenceReturn) {
   return "the recording failed";
 }
 
+std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
+  return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
 void CVideoCapture::SaveFrame(const char* fileName) {
   files::Delete(fileName);
   capFileSaveDIB(captureWindow_, fileName);

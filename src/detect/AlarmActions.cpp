@@ -34,13 +34,6 @@ struct FollowedRecording {
 };
 FollowedRecording followed;
 
-std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  char when[32] = "";
-  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-  return when;
-}
-
 // The next numbered name that nothing has yet, taken at once by an empty file, so that no
 // earlier file is overwritten and no link is followed; the picture or the recording is then
 // written into it. A name that cannot be made at all (a missing folder) is returned as it is,
@@ -62,7 +55,7 @@ void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
                                                               {running, newFile}, std::time(nullptr))) {
     if (s.createProtocol) {
       files::AppendToFile(s.protocolFileName,
-                          LocalTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
+                          ProtocolTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
     }
   }
 }
@@ -130,6 +123,13 @@ std::string Describe(const AlarmAction& action, const char* done, const char* fa
 
 }  // namespace
 
+std::string ProtocolTime() {
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  return when;
+}
+
 std::string NumberedFileName(const std::string& fileName, unsigned number) {
   const std::size_t nameStart = fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/') + 1;
   std::size_t dot = fileName.rfind('.');
@@ -139,7 +139,7 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
 }
 
 std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
-  const std::string when = LocalTime();
+  const std::string when = ProtocolTime();
   return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when.c_str(),
                       run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
                       settings.areaChangePercent) +
@@ -174,7 +174,7 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
     if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
-    files::AppendToFile(s.protocolFileName, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    files::AppendToFile(s.protocolFileName, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }
   followed.following = false;

@@ -3,6 +3,7 @@
 // and one operation per capture message drives it. Every operation on a handle that names no
 // existing capture window does nothing and answers 0.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,6 +45,10 @@ LRESULT capCaptureStop(HWND window);
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 
 namespace capture {
+
+// What a second of a sequence started now in this capture window would take at most, by its
+// driver's picture, its compression and its sequence parameters; 0 when it cannot tell.
+std::uint64_t SequenceBytesPerSecond(HWND window);
 
 // Tests replace the machine's drivers with their own (a null list returns to the real ones)
 // and watch every message that reaches a capture window: (message, wParam, lParam).

@@ -30,6 +30,10 @@ int H264QualityFactor(int quality) {
   return std::clamp(static_cast<int>(std::lround(51 - 0.3 * std::clamp(quality, 1, 100))), 0, 50);
 }
 
+unsigned H264KilobitsPerSecond(int pixelsPerSecond) {
+  return static_cast<unsigned>(std::clamp(pixelsPerSecond / 2000, 1000, 100000));
+}
+
 // zerolatency: no frames held back for look-ahead, so that what the recording drains at its end
 // is at most one frame; main profile, which every player decodes.
 GstElement* MakeH264Encoder(int quality, unsigned keyFrameInterval, int pixelsPerSecond) {
@@ -41,9 +45,8 @@ GstElement* MakeH264Encoder(int quality, unsigned keyFrameInterval, int pixelsPe
   gst_util_set_object_arg(G_OBJECT(x264), "tune", "zerolatency");
   gst_util_set_object_arg(G_OBJECT(x264), "pass", "qual");
   gst_util_set_object_arg(G_OBJECT(x264), "speed-preset", pixelsPerSecond > kLargePixelRate ? "superfast" : "veryfast");
-  // x264enc caps the rate of constant quality at its "bitrate", 2 Mbit/s unless told: here half
-  // a bit per pixel, which only a noisy dark picture reaches, so that it cannot fill a disk.
-  const guint kilobitsPerSecond = static_cast<guint>(std::clamp(pixelsPerSecond / 2000, 1000, 100000));
+  // x264enc caps the rate of constant quality at its "bitrate", 2 Mbit/s unless told.
+  const guint kilobitsPerSecond = H264KilobitsPerSecond(pixelsPerSecond);
   g_object_set(x264, "bframes", 0u, "threads", 2u, "quantizer", static_cast<guint>(H264QualityFactor(quality)),
                "key-int-max", std::max(keyFrameInterval, 1u), "bitrate", kilobitsPerSecond, nullptr);
   platform::GstCapsPtr caps(gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream",

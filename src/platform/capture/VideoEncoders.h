@@ -16,4 +16,8 @@ GstElement* MakeH264Encoder(int quality, unsigned keyFrameInterval, int pixelsPe
 // The x264 constant-quality factor (lower is better) of a dialog quality.
 int H264QualityFactor(int quality);
 
+// The rate that x264enc's constant quality is held below: half a bit a pixel, which only a
+// noisy dark picture reaches, so that a recording cannot fill a disk by surprise.
+unsigned H264KilobitsPerSecond(int pixelsPerSecond);
+
 }  // namespace capture
