@@ -30,6 +30,7 @@
 #include "platform/capture/CompressionDialog.h"
 #include "platform/capture/VirtualCamera.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/GStreamerSeek.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
@@ -315,9 +316,19 @@ TEST_F(RecordingTest, H264SequenceHasKeyFramesEachSecondAndNoBFrames) {
   keyFrames.push_back(frame);
   for (std::size_t i = 1; i < keyFrames.size(); ++i) EXPECT_LE(keyFrames[i] - keyFrames[i - 1], 30) << i;
   for (long target : {45L, 75L}) {
+    const Bytes sequential = SequentialPicture("small.avi", target);
     const Bytes sought = DecodedPicture("small.avi", (static_cast<double>(target) - 0.25) / 30);
     EXPECT_EQ(sought.size(), 320u * 240 * 3);
-    EXPECT_TRUE(sought == SequentialPicture("small.avi", target)) << "the seek missed frame " << target;
+    EXPECT_TRUE(sought == sequential) << "ffmpeg's seek missed frame " << target;
+    // GStreamer's colour conversion is its own: the same frame within a few levels.
+    const SoughtPicture gstreamer = GStreamerSeek("small.avi", static_cast<double>(target) / 30);
+    ASSERT_TRUE(gstreamer.found) << "GStreamer's seek to frame " << target;
+    EXPECT_NEAR(gstreamer.seconds, static_cast<double>(target) / 30, 0.001);
+    ASSERT_EQ(gstreamer.pixels.size(), sequential.size());
+    std::size_t alike = 0;
+    for (std::size_t i = 0; i < sequential.size(); ++i) alike += std::abs(gstreamer.pixels[i] - sequential[i]) <= 4;
+    EXPECT_GT(static_cast<double>(alike) / static_cast<double>(sequential.size()), 0.99)
+        << "GStreamer's seek to frame " << target;
   }
 }
 
