@@ -56,6 +56,8 @@ class CVideoCapture {
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
   void SaveFrame(const char* fileName);
+  // Marks over the live video (capSetChangeOverlay); null removes them.
+  void ShowChangeOverlay(const BYTE* marks, int width, int height);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

@@ -19,6 +19,10 @@ struct DetectionRun {
   std::int16_t testedCount = 0;     // wraps after 32767
   std::int16_t detectedCount = 0;   // wraps after 32767
   float lastDifference = 0.0f;      // percent, or -1
+  // The detector options' state: tests above the threshold since the last one at or below it
+  // or the last detection, and whether the last test's light correction kept it below.
+  std::int32_t testsAboveInARow = 0;
+  bool lightIgnored = false;
 };
 
 extern DetectionRun detectionRun;

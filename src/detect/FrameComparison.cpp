@@ -525,6 +525,30 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
   return counts;
 }
 
+template <int kBytesPerPixel>
+std::int32_t MarkRows(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout, const BYTE* cells,
+                      BYTE threshold, BYTE* changed) {
+  const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
+  const auto width = static_cast<std::size_t>(layout.width);
+  std::int32_t marked = 0;
+  for (int row = 0; row < layout.height; ++row) {
+    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
+    const BYTE* a = reference + stored;
+    const BYTE* b = current + stored;
+    const BYTE* rowCells = cells + static_cast<std::size_t>(row) * width;
+    BYTE* out = changed + static_cast<std::size_t>(row) * width;
+    std::uint32_t rowMarked = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      const bool mark = (rowCells[x] != 0) &
+                        (DistanceSum<kBytesPerPixel>(a + kBytesPerPixel * x, b + kBytesPerPixel * x) >= changedSum);
+      out[x] = mark;
+      rowMarked += mark;
+    }
+    marked += static_cast<std::int32_t>(rowMarked);
+  }
+  return marked;
+}
+
 }  // namespace
 
 int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixel) {
@@ -543,6 +567,27 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
   if (!layout || !Walkable(*layout, mask, reference.size(), current.size())) return kNoResult;
   if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
   return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
+}
+
+std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                              const AreaMask& mask) {
+  const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
+  if (!layout || !Walkable(*layout, mask, reference.size(), current.size()) ||
+      !ReadsPixelBytes(layout->bytesPerPixel))
+    return std::nullopt;
+  return FramePixelLayout{layout->width, layout->height, layout->bytesPerPixel, layout->pixelArrayStart,
+                          layout->rowSize};
+}
+
+std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                               const AreaMask& mask, BYTE threshold, BYTE* changed) {
+  const BYTE* cells = mask.cells.get();
+  switch (layout.bytesPerPixel) {
+    case 1: return MarkRows<1>(reference, current, layout, cells, threshold, changed);
+    case 2: return MarkRows<2>(reference, current, layout, cells, threshold, changed);
+    case 3: return MarkRows<3>(reference, current, layout, cells, threshold, changed);
+    default: return MarkRows<4>(reference, current, layout, cells, threshold, changed);
+  }
 }
 
 float CompareFrames() {
