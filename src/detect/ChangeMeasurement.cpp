@@ -76,12 +76,14 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
   std::span<const BYTE> compared = reference;
   if (options.ignoreLightChanges) {
     const LightChange light = EstimateLightChange(reference.data(), current.data(), *layout, mask);
-    if (!predicted_.Resize(reference.size())) return result;
-    std::memcpy(predicted_.bytes.get(), reference.data(), static_cast<std::size_t>(layout->pixelArrayStart));
-    PredictReference(reference.data(), current.data(), *layout, light, predicted_.bytes.get());
-    compared = std::span<const BYTE>(predicted_.bytes.get(), predicted_.size);
-    result.lightCorrected = true;
-    result.lightPercent = light.BrightnessPercent();
+    if (!light.IsNone()) {
+      if (!predicted_.Resize(reference.size())) return result;
+      std::memcpy(predicted_.bytes.get(), reference.data(), static_cast<std::size_t>(layout->pixelArrayStart));
+      PredictReference(reference.data(), current.data(), *layout, light, predicted_.bytes.get());
+      compared = std::span<const BYTE>(predicted_.bytes.get(), predicted_.size);
+      result.lightCorrected = true;
+      result.lightPercent = light.BrightnessPercent();
+    }
   }
 
   if (options.minimumSpeck > 1 || options.showChanges) {

@@ -9,7 +9,7 @@ namespace {
 
 // About this many sample pixels over the whole area: plenty for twelve regions' estimates, and
 // few enough that the estimate costs little beside the comparison.
-constexpr double kSampleTarget = 24000.0;
+constexpr double kSampleTarget = 8000.0;
 // A region needs this many unclipped samples in a channel for an estimate of its own.
 constexpr std::size_t kRegionSamplesMin = 150;
 constexpr std::size_t kOverallSamplesMin = 50;
@@ -159,6 +159,53 @@ LightChange EstimateLightChange(const BYTE* reference, const BYTE* current, cons
   return light;
 }
 
+namespace {
+
+// One channel of one pixel, in 8.8 fixed point so that whole rows go through vector units.
+struct FixedLight {
+  int gain = 256;
+  int offset = 0;
+};
+
+inline BYTE PredictValue(int value, int current, int gain, int offset) {
+  int guess = (value * gain + offset) >> 8;
+  guess = guess < 0 ? 0 : guess;
+  guess = guess > 255 ? 255 : guess;
+  const int low = guess < current ? guess : current;
+  const int high = guess > current ? guess : current;
+  guess = value <= kClippedLow ? low : guess;
+  guess = value >= kClippedHigh ? high : guess;
+  return static_cast<BYTE>(guess);
+}
+
+// The offsets carry the rounding's half.
+template <int kBytesPerPixel>
+void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict out, int first, int end,
+                   const std::array<FixedLight, 3>& light) {
+  const int g0 = light[0].gain, g1 = light[1].gain, g2 = light[2].gain;
+  const int o0 = light[0].offset + 128, o1 = light[1].offset + 128, o2 = light[2].offset + 128;
+  a += static_cast<std::size_t>(first) * kBytesPerPixel;
+  b += static_cast<std::size_t>(first) * kBytesPerPixel;
+  out += static_cast<std::size_t>(first) * kBytesPerPixel;
+  const int count = end - first;
+  for (int x = 0; x < count; ++x) {
+    const int p = x * kBytesPerPixel;
+    out[p] = PredictValue(a[p], b[p], g0, o0);
+    out[p + 1] = PredictValue(a[p + 1], b[p + 1], g1, o1);
+    out[p + 2] = PredictValue(a[p + 2], b[p + 2], g2, o2);
+    if constexpr (kBytesPerPixel == 4) out[p + 3] = a[p + 3];
+  }
+}
+
+}  // namespace
+
+bool LightChange::IsNone() const {
+  for (const PixelLight& region : regions)
+    for (const ChannelLight& c : region)
+      if (std::fabs(c.gain - 1.0f) > 0.002f || std::fabs(c.offset) > 0.25f) return false;
+  return true;
+}
+
 void PredictReference(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
                       const LightChange& light, BYTE* predicted) {
   const int bytesPerPixel = layout.bytesPerPixel;
@@ -170,38 +217,25 @@ void PredictReference(const BYTE* reference, const BYTE* current, const FramePix
     }
     return;
   }
-  // One table per region and channel: the predicted value of each reference value.
   constexpr int kRegions = LightChange::kRegionColumns * LightChange::kRegionRows;
-  std::array<std::array<std::array<BYTE, 256>, 3>, kRegions> tables;
+  std::array<std::array<FixedLight, 3>, kRegions> fixed;
   for (int region = 0; region < kRegions; ++region) {
     for (int c = 0; c < 3; ++c) {
       const ChannelLight& fit = light.regions[region][c];
-      for (int value = 0; value < 256; ++value)
-        tables[region][c][value] =
-            static_cast<BYTE>(std::clamp(std::lround(fit.gain * static_cast<float>(value) + fit.offset), 0L, 255L));
+      fixed[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)), static_cast<int>(std::lround(fit.offset * 256.0f))};
     }
   }
   for (int row = 0; row < layout.height; ++row) {
     const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
-    const BYTE* a = reference + stored;
-    const BYTE* b = current + stored;
-    BYTE* out = predicted + stored;
     const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
     for (int across = 0; across < LightChange::kRegionColumns; ++across) {
       const int first = FirstColumnOf(across, layout.width);
       const int end = FirstColumnOf(across + 1, layout.width);
-      const auto& table = tables[down * LightChange::kRegionColumns + across];
-      for (int column = first; column < end; ++column) {
-        const std::size_t p = static_cast<std::size_t>(column) * bytesPerPixel;
-        for (int c = 0; c < 3; ++c) {
-          const BYTE value = a[p + c];
-          BYTE guess = table[c][value];
-          if (value <= kClippedLow) guess = std::min(guess, b[p + c]);
-          else if (value >= kClippedHigh) guess = std::max(guess, b[p + c]);
-          out[p + c] = guess;
-        }
-        if (bytesPerPixel == 4) out[p + 3] = a[p + 3];
-      }
+      const auto& regionLight = fixed[down * LightChange::kRegionColumns + across];
+      if (bytesPerPixel == 3)
+        PredictPixels<3>(reference + stored, current + stored, predicted + stored, first, end, regionLight);
+      else
+        PredictPixels<4>(reference + stored, current + stored, predicted + stored, first, end, regionLight);
     }
   }
 }

@@ -30,6 +30,8 @@ struct LightChange {
   // How much brighter (positive) or darker a mid-grey became, in percent, by the overall
   // correction.
   [[nodiscard]] int BrightnessPercent() const;
+  // Whether every region's correction leaves every value as it was.
+  [[nodiscard]] bool IsNone() const;
 };
 
 // Values at or beyond these are taken as clipped: the sensor gave its limit, not the light.
