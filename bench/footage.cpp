@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,11 +22,13 @@
 
 #include "WorkFolder.h"
 #include "app/MainDialog.h"
+#include "capture/VideoCapture.h"
 #include "area/AreaMask.h"
 #include "detect/ChangeMeasurement.h"
 #include "detect/DetectionRun.h"
 #include "detect/FrameComparison.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ModalLoops.h"
 #include "platform/ui/TimerSeam.h"
 #include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
@@ -94,6 +97,13 @@ DetectorOptions OptionsOn(int minimumSpeck) {
 Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, int minimumSpeck, bool speckTable) {
   setenv("QUORVANE_VIRTUAL_CAMERA", ("file:" + clip.string()).c_str(), 1);
   const bench::WorkFolder folder("quorvane-footage");
+  // Every clip starts the program afresh: its first tick finds the cameras again.
+  videoCapture.~CVideoCapture();
+  new (&videoCapture) CVideoCapture();
+  detectionRun = DetectionRun{};
+  areaMask = AreaMask{};
+  firstTickDone = false;
+  ui::ClearQuitRequest();
   Result result;
   auto window = std::make_unique<CMainDialog>();
   AfxGetApp()->m_pMainWnd = window.get();
@@ -147,7 +157,6 @@ Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, i
   }
   window->DestroyWindow();
   AfxGetApp()->m_pMainWnd = nullptr;
-  detectionRun = DetectionRun{};
   return result;
 }
 
