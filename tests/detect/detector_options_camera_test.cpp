@@ -13,7 +13,7 @@
 #include "area/AreaMask.h"
 #include "detect/DetectionRun.h"
 #include "detect/FrameComparison.h"
-#include "fixtures/FileBytes.h"
+#include "fixtures/BallFrame.h"
 #include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -24,40 +24,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr float kThreshold = 2.0f;
-
-std::uint32_t Read32(const Bytes& file, std::size_t offset) {
-  return file[offset] | file[offset + 1] << 8 | file[offset + 2] << 16 | static_cast<std::uint32_t>(file[offset + 3]) << 24;
-}
-
-// What a 24-bit frame file shows: the share of the ball's strong red, in percent, and the mean
-// of its bytes; a ball share of -1 for an unreadable file.
-struct FrameLook {
-  double ballPercent = -1;
-  double meanLevel = 0;
-};
-
-FrameLook LookAt(const char* name) {
-  const Bytes file = ReadFileBytes(name);
-  FrameLook look;
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) return look;
-  const std::uint32_t offset = Read32(file, 10);
-  const std::uint32_t width = Read32(file, 18);
-  const std::uint32_t height = Read32(file, 22);
-  const std::size_t rowSize = (3 * width + 3) / 4 * 4;
-  if (width == 0 || height == 0 || offset + rowSize * height > file.size()) return look;
-  int ball = 0;
-  double sum = 0;
-  for (std::uint32_t row = 0; row < height; ++row) {
-    const std::uint8_t* pixel = file.data() + offset + row * rowSize;
-    for (std::uint32_t column = 0; column < width; ++column, pixel += 3) {
-      const int b = pixel[0], g = pixel[1], r = pixel[2];
-      ball += r >= 150 && r - g > 60 && r - b > 60;
-      sum += b + g + r;
-    }
-  }
-  const double pixels = static_cast<double>(width) * height;
-  return {100.0 * ball / pixels, sum / (3 * pixels)};
-}
 
 struct TestRecord {
   FrameLook frame;
@@ -91,7 +57,7 @@ class CameraStoryTest : public testing_support::VirtualCameraFixture {
       const std::int16_t detected = detectionRun.detectedCount;
       Tick();
       if (detectionRun.testedCount != tested) {
-        tests.push_back({LookAt("AKT.BMP"), detectionRun.lastDifference, CompareFrames(),
+        tests.push_back({LookAtFrameFile("AKT.BMP"), detectionRun.lastDifference, CompareFrames(),
                          detectionRun.detectedCount != detected});
       }
       std::this_thread::sleep_for(100ms);
@@ -102,7 +68,7 @@ class CameraStoryTest : public testing_support::VirtualCameraFixture {
   bool WaitForReference() {
     for (int attempt = 0; attempt < 100; ++attempt) {
       mainWindow_->SendCommand(1040);
-      if (detectionRun.active && LookAt("START.BMP").ballPercent == 0) return true;
+      if (detectionRun.active && LookAtFrameFile("START.BMP").ballPercent == 0) return true;
       std::this_thread::sleep_for(50ms);
       Tick();
     }
@@ -128,7 +94,7 @@ TEST_F(LightSwitchTest, TheSwitchIsNoDetectionAndTheObjectInTheBrightLightIsOne)
   options.ignoreLightChanges = true;
   const std::vector<TestRecord> tests = Run(options, 3800ms);
   ASSERT_FALSE(tests.empty());
-  const double darkLevel = LookAt("START.BMP").meanLevel;
+  const double darkLevel = LookAtFrameFile("START.BMP").meanLevel;
   int brightWithoutObject = 0, plainDetectionsOfTheLight = 0, objectDetections = 0;
   for (const TestRecord& t : tests) {
     SCOPED_TRACE(Describe(t));
