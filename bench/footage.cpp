@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr float kThreshold = 2.0f;
-constexpr int kSpecks[] = {1, 5, 10, 20, 50, 100, 200, 500};
+constexpr int kSpecks[] = {1, 10, 50, 200, 500, 1000, 2000, 5000, 10000};
 
 struct Truth {
   std::string clip;
