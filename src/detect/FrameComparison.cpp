@@ -526,7 +526,7 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
 }
 
 template <int kBytesPerPixel>
-std::int32_t MarkRows(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout, const BYTE* cells,
+[[gnu::always_inline]] inline std::int32_t MarkRows(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout, const BYTE* cells,
                       BYTE threshold, BYTE* changed) {
   const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
   const auto width = static_cast<std::size_t>(layout.width);
@@ -579,9 +579,26 @@ std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, 
                           layout->rowSize};
 }
 
+#if defined(__x86_64__)
+// Three-byte pixels are most frames; the compiler's AVX2 walk of them takes half the time of
+// its SSE2 one (bench/compare_frames).
+[[gnu::target("avx2")]] std::int32_t MarkThreeByteRowsAvx2(const BYTE* reference, const BYTE* current,
+                                                           const FramePixelLayout& layout, const BYTE* cells,
+                                                           BYTE threshold, BYTE* changed) {
+  return MarkRows<3>(reference, current, layout, cells, threshold, changed);
+}
+#endif
+
 std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
                                const AreaMask& mask, BYTE threshold, BYTE* changed) {
   const BYTE* cells = mask.cells.get();
+#if defined(__x86_64__)
+  // Chosen at the first call, as the comparison's own walk is: a loader resolver would run
+  // before a sanitizer's runtime is ready.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (layout.bytesPerPixel == 3 && avx2)
+    return MarkThreeByteRowsAvx2(reference, current, layout, cells, threshold, changed);
+#endif
   switch (layout.bytesPerPixel) {
     case 1: return MarkRows<1>(reference, current, layout, cells, threshold, changed);
     case 2: return MarkRows<2>(reference, current, layout, cells, threshold, changed);

@@ -167,7 +167,7 @@ struct FixedLight {
   int offset = 0;
 };
 
-inline BYTE PredictValue(int value, int current, int gain, int offset) {
+[[gnu::always_inline]] inline BYTE PredictValue(int value, int current, int gain, int offset) {
   int guess = (value * gain + offset) >> 8;
   guess = guess < 0 ? 0 : guess;
   guess = guess > 255 ? 255 : guess;
@@ -180,7 +180,7 @@ inline BYTE PredictValue(int value, int current, int gain, int offset) {
 
 // The offsets carry the rounding's half.
 template <int kBytesPerPixel>
-void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict out, int first, int end,
+[[gnu::always_inline]] inline void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict out, int first, int end,
                    const std::array<FixedLight, 3>& light) {
   const int g0 = light[0].gain, g1 = light[1].gain, g2 = light[2].gain;
   const int o0 = light[0].offset + 128, o1 = light[1].offset + 128, o2 = light[2].offset + 128;
@@ -195,6 +195,36 @@ void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __r
     out[p + 2] = PredictValue(a[p + 2], b[p + 2], g2, o2);
     if constexpr (kBytesPerPixel == 4) out[p + 3] = a[p + 3];
   }
+}
+
+using PredictFunction = void (*)(const BYTE*, const BYTE*, BYTE*, int, int, const std::array<FixedLight, 3>&);
+
+void PredictThreeBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                            const std::array<FixedLight, 3>& light) {
+  PredictPixels<3>(a, b, out, first, end, light);
+}
+
+void PredictFourBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                           const std::array<FixedLight, 3>& light) {
+  PredictPixels<4>(a, b, out, first, end, light);
+}
+
+#if defined(__x86_64__)
+// The compiler's AVX2 walk of three-byte pixels takes half the time of its SSE2 one.
+[[gnu::target("avx2")]] void PredictThreeBytePixelsAvx2(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                                                        const std::array<FixedLight, 3>& light) {
+  PredictPixels<3>(a, b, out, first, end, light);
+}
+#endif
+
+// Chosen at the first call: a loader resolver would run before a sanitizer's runtime is ready.
+PredictFunction PredictFor(int bytesPerPixel) {
+  if (bytesPerPixel == 4) return PredictFourBytePixels;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return PredictThreeBytePixelsAvx2;
+#endif
+  return PredictThreeBytePixels;
 }
 
 }  // namespace
@@ -225,17 +255,15 @@ void PredictReference(const BYTE* reference, const BYTE* current, const FramePix
       fixed[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)), static_cast<int>(std::lround(fit.offset * 256.0f))};
     }
   }
+  const PredictFunction predict = PredictFor(bytesPerPixel);
   for (int row = 0; row < layout.height; ++row) {
     const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
     const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
     for (int across = 0; across < LightChange::kRegionColumns; ++across) {
       const int first = FirstColumnOf(across, layout.width);
       const int end = FirstColumnOf(across + 1, layout.width);
-      const auto& regionLight = fixed[down * LightChange::kRegionColumns + across];
-      if (bytesPerPixel == 3)
-        PredictPixels<3>(reference + stored, current + stored, predicted + stored, first, end, regionLight);
-      else
-        PredictPixels<4>(reference + stored, current + stored, predicted + stored, first, end, regionLight);
+      predict(reference + stored, current + stored, predicted + stored, first, end,
+              fixed[down * LightChange::kRegionColumns + across]);
     }
   }
 }
