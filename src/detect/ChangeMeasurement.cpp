@@ -56,16 +56,24 @@ bool ChangeMeter::Block::Read(const char* name) {
 }
 
 ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
-                                       float areaChangePercent) {
+                                       float areaChangePercent, const capture::SavedFrameFile* referenceFile,
+                                       const capture::SavedFrameFile* currentFile) {
   ChangeMeasurement result;
   changed_.clear();
   if (OptionsAtDefaults(options)) {
-    result.difference = CompareFrames();
+    result.difference = CompareFrames(referenceFile, currentFile);
     return result;
   }
-  if (!reference_.Read("START.BMP") || !current_.Read("AKT.BMP")) return result;
-  const std::span<const BYTE> reference(reference_.bytes.get(), reference_.size);
-  const std::span<const BYTE> current(current_.bytes.get(), current_.size);
+  std::span<const BYTE> reference;
+  std::span<const BYTE> current;
+  if (const std::optional<SavedFrameBlocks> saved = BlocksInMemory(referenceFile, currentFile)) {
+    reference = saved->reference;
+    current = saved->current;
+  } else {
+    if (!reference_.Read("START.BMP") || !current_.Read("AKT.BMP")) return result;
+    reference = std::span<const BYTE>(reference_.bytes.get(), reference_.size);
+    current = std::span<const BYTE>(current_.bytes.get(), current_.size);
+  }
   const std::optional<FramePixelLayout> layout = WalkableLayout(reference, current, mask);
   if (!layout) {
     // Frames the comparison cannot walk pixel by pixel get its own answer.

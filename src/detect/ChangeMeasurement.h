@@ -9,6 +9,7 @@
 
 #include "area/AreaMask.h"
 #include "detect/SpeckFilter.h"
+#include "platform/capture/SavedFrameFile.h"
 #include "settings/DetectorOptions.h"
 
 struct ChangeMeasurement {
@@ -24,8 +25,11 @@ class ChangeMeter {
  public:
   // `areaChangePercent`: the uncorrected difference is worked out only where the correction
   // kept a test at or below it, since only there it tells anything.
+  // START.BMP and AKT.BMP come from `reference` and `current` when those are the files as
+  // written and still on disk (see CompareFrames), else from the files.
   ChangeMeasurement Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
-                            float areaChangePercent);
+                            float areaChangePercent, const capture::SavedFrameFile* reference = nullptr,
+                            const capture::SavedFrameFile* current = nullptr);
 
   // The counted changed pixels of the last measurement, width * height bytes row by row from
   // the top; empty when show_changes and minimum_speck did not ask for them.

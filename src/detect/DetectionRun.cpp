@@ -61,10 +61,11 @@ void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
 
 // The comparison with the detector options. A light change that kept a test from being a
 // detection is told once, at the first test of such a stretch.
-float CompareWithOptions(DetectionRun& run, const DetectorSettings& s) {
+float CompareWithOptions(DetectionRun& run, const DetectorSettings& s, const capture::SavedFrameFile* current) {
   const auto areaChangePercent = static_cast<float>(s.areaChangePercent);
-  const ChangeMeasurement measured = changeMeter.Measure(detectorOptions, areaMask,
-                                                         static_cast<BYTE>(s.colorDiffThreshold), areaChangePercent);
+  const ChangeMeasurement measured =
+      changeMeter.Measure(detectorOptions, areaMask, static_cast<BYTE>(s.colorDiffThreshold), areaChangePercent,
+                          run.referenceFile.get(), current);
   if (detectorOptions.showChanges) changeOverlay.Show(changeMeter.ChangedPixels());
   const bool ignored = measured.lightCorrected && measured.uncorrectedDifference > areaChangePercent &&
                        !(measured.difference > areaChangePercent);
@@ -104,7 +105,7 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.testsAboveInARow = 0;
   run.lightIgnored = false;
   ResetAlarmActions();
-  videoCapture.SaveFrame("START.BMP");
+  run.referenceFile = videoCapture.SaveFrame("START.BMP");
   if (detectorOptions.showChanges) changeOverlay.Begin(areaMask);
   run.active = true;
   return nullptr;
@@ -125,10 +126,12 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
     run.lastDifference = 0.0f;
     return outcome;
   }
-  videoCapture.SaveFrame("AKT.BMP");
-  run.lastDifference = CompareWithOptions(run, s);
+  const std::shared_ptr<const capture::SavedFrameFile> current = videoCapture.SaveFrame("AKT.BMP");
+  run.lastDifference = CompareWithOptions(run, s, current.get());
   outcome.compared = true;
-  if (s.checkAgainstPrevious && files::Delete("START.BMP")) files::Rename("AKT.BMP", "START.BMP");
+  if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
+    run.referenceFile = current;
+  }
 
   if (!DetectionDue(run, s)) return outcome;
   outcome.detected = true;
@@ -163,6 +166,7 @@ void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
   changeOverlay.End();
+  run.referenceFile.reset();
   PlaySoundA(nullptr, nullptr, 0);
   run.detectedCount = 0;
   run.testedCount = 0;

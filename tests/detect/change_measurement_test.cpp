@@ -168,7 +168,9 @@ TEST_F(ChangeMeasurementTest, LightChangesOfEveryKindAreTakenOutAndTheFramesOwnN
     WriteFrame("AKT.BMP", scene, c.gain, c.offset, 2);
     const ChangeMeasurement measured = Measure(Light());
     // A held frame may need no correction at all.
-    if (c.gain || c.offset != 0) EXPECT_TRUE(measured.lightCorrected) << c.name;
+    if (c.gain || c.offset != 0) {
+      EXPECT_TRUE(measured.lightCorrected) << c.name;
+    }
     EXPECT_LE(measured.difference, 0.1f) << c.name << " (plain: " << CompareFrames() << " %)";
     if (c.percent != kAnyPercent) {
       EXPECT_NEAR(measured.lightPercent, c.percent, 3) << c.name;
