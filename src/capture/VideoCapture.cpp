@@ -175,6 +175,10 @@ const char* SequenceProblem(DWORD sequenceReturn) {
   return "the recording failed";
 }
 
+std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
+  return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
 std::shared_ptr<const capture::SavedFrameFile> CVideoCapture::SaveFrame(const char* fileName) {
   files::Delete(fileName);
   return capture::SaveDIBKeepingIt(captureWindow_, fileName);
@@ -192,4 +196,8 @@ void CVideoCapture::Shutdown() {
   }
   hostWindow_.DestroyWindow();
   for (CaptureDriverEntry& entry : drivers_) entry.description.clear();
+}
+
+void CVideoCapture::ShowChangeOverlay(const BYTE* marks, int width, int height) {
+  capSetChangeOverlay(captureWindow_, marks, width, height);
 }

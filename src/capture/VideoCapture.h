@@ -54,11 +54,15 @@ class CVideoCapture {
   bool GetSequenceStatus(CAPSTATUS& status) const;
   // The recording flag is set and the service still records: the recording did not end by itself.
   bool RecordingRuns() const;
+  // What a second of a recording started now would take at most; 0 when that cannot be told.
+  std::uint64_t RecordingBytesPerSecond() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
   // The newest frame as a BMP file, deleted first. Hands back the file as written, for the
   // comparison that reads it back at once; null when no file was saved.
   std::shared_ptr<const capture::SavedFrameFile> SaveFrame(const char* fileName);
+  // Marks over the live video (capSetChangeOverlay); null removes them.
+  void ShowChangeOverlay(const BYTE* marks, int width, int height);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

@@ -46,6 +46,11 @@ LRESULT Answer(bool ok) { return ok ? TRUE : FALSE; }
 
 }  // namespace
 
+std::uint64_t SequenceBytesPerSecond(HWND window) {
+  const auto* found = dynamic_cast<CaptureWindow*>(ui::WidgetFromHandle(window));
+  return found != nullptr ? found->SequenceBytesPerSecond() : 0;
+}
+
 void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().testDrivers = std::move(makeDrivers); }
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
@@ -194,6 +199,13 @@ LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT siz
 
 LRESULT capFileSaveDIB(HWND window, const char* fileName) {
   return Answer(capture::SaveDIBKeepingIt(window, fileName) != nullptr);
+}
+
+LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_CHANGE_OVERLAY, 0, reinterpret_cast<LPARAM>(marks));
+  if (!w) return FALSE;
+  w->SetChangeOverlay(marks, width, height);
+  return TRUE;
 }
 
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {
