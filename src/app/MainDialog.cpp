@@ -4,6 +4,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/MainWindowControls.h"
+#include "app/MainWindowPlacement.h"
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "platform/files/FileOperations.h"
@@ -118,8 +119,7 @@ void CMainDialog::FirstTick() {
   ShowDetectionStatistics();
 }
 
-// The video window sits at the top-left; the main window goes to its right when both fit the
-// screen, else it stays where the window manager put it.
+// The video window sits at the top-left; the main window goes where both can be seen.
 void CMainDialog::PlaceBesideVideoWindow() {
   RECT video, own, screen;
   if (DwmGetWindowAttribute(videoCapture.GetHostWindow().GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &video,
@@ -128,10 +128,8 @@ void CMainDialog::PlaceBesideVideoWindow() {
       !SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0)) {
     return;
   }
-  const int width = own.right - own.left;
-  const int height = own.bottom - own.top;
-  if (video.right + width > screen.right || video.top + height > screen.bottom) return;
-  SetWindowPos(nullptr, video.right, video.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const POINT place = MainWindowPlace(video, own.right - own.left, own.bottom - own.top, screen);
+  SetWindowPos(nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // The window manager may hide or minimise the video window on its own; when what is on the

@@ -34,6 +34,7 @@ void CMainDialog::OnVideoSource() { videoCapture.ShowSourceDialog(); }
 // The dialog may change the video size, and the painted areas are lost in any case.
 void CMainDialog::OnVideoFormat() {
   videoCapture.ShowFormatDialog();
+  PlaceBesideVideoWindow();
   CreateAreaMask();
 }
 

@@ -149,8 +149,18 @@ void CaptureWindow::ShowNewestFrame() {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (shown_.isNull()) painter.fillRect(rect(), Qt::black);
-  else painter.drawImage(QPoint(0, 0), shown_);
+  if (shown_.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+  } else if (shown_.size() == size()) {
+    painter.drawImage(QPoint(0, 0), shown_);
+  } else {
+    // A window smaller than the video (one that the screen could not hold) shows all of it.
+    const QSize fitted = shown_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, shown_);
+  }
 }
 
 }  // namespace capture
