@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AboutDialog.h"
 #include "app/MainWindowControls.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SingleInstance.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DetectorSettingsDialog.h"
 #include "settings/SettingsFile.h"
@@ -89,6 +91,9 @@ void CMainDialog::FirstTick() {
   SetWindowText(kProgramTitle);
   firstTickDone = true;
   if (!videoCapture.StartUp()) {
+    std::fputs("quorvane: no camera found; to try the program without one, start it with "
+               "QUORVANE_VIRTUAL_CAMERA=scene or by the menu entry \"Quorvane with the virtual camera\"\n",
+               stderr);
     MessageBox("No valid video source found !", "Problems occured", MB_ICONEXCLAMATION | MB_OK);
     PostQuitMessage(1);
     return;
@@ -97,6 +102,8 @@ void CMainDialog::FirstTick() {
   OnVideoRun();
   OnShowVideoWindow();
   PlaceBesideVideoWindow();
+  // The video window has no controls; the keyboard belongs to the main window.
+  SetForegroundWindow(GetSafeHwnd());
   OnStopAviRecord();
   OnStopDetection();
   ResetDetectorSettings();

@@ -1,6 +1,7 @@
 // The main window's control handlers.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "app/AboutDialog.h"
@@ -146,10 +147,14 @@ void CMainDialog::OnAdjust() {
   settingsDialog_->DoModal();
 }
 
-// Only a picture file that can be opened is shown.
+// Only a picture file that can be opened is shown; the window stays silent, standard error says why.
 void CMainDialog::OnViewPicture() {
   CFile picture;
-  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) return;
+  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) {
+    std::fprintf(stderr, "quorvane: VIEW PICTURE: \"%s\" cannot be opened; TAKE A PICTURE makes it\n",
+                 captureOptions.pictureFileName);
+    return;
+  }
   picture.Close();
   CPictureViewerDialog viewer;
   viewer.DoModal();
