@@ -18,9 +18,10 @@ eventually() {
   done
 }
 
-# Starts an X server of SIZE (e.g. 1280x800) and openbox on it with its stock settings.
+# Starts an X server of SIZE (e.g. 1280x800) and a window manager on it with its stock
+# settings: WINDOW_MANAGER, openbox unless told (icewm is the other one tried).
 desktop_start() {
-  local size="$1"
+  local size="$1" manager="${2:-openbox}"
   desktop_dir="$(mktemp -d)"
   mkdir -m 700 "$desktop_dir/runtime" "$desktop_dir/home"
   Xvfb -screen 0 "${size}x24" -nolisten tcp -displayfd 3 3>"$desktop_dir/display" 2>"$desktop_dir/xvfb.log" &
@@ -29,10 +30,10 @@ desktop_start() {
   export DISPLAY=":$(cat "$desktop_dir/display")"
   export XDG_RUNTIME_DIR="$desktop_dir/runtime"
   # A home of its own, so that no user's openbox settings change the window manager.
-  HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" openbox >"$desktop_dir/openbox.log" 2>&1 &
+  HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" "$manager" >"$desktop_dir/wm.log" 2>&1 &
   desktop_pids+=($!)
   eventually 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    { echo "desktop: openbox did not start" >&2; return 1; }
+    { echo "desktop: $manager did not start" >&2; return 1; }
 }
 
 desktop_stop() {
