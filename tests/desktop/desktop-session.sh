@@ -81,6 +81,37 @@ frame_geometry() {
   echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
+# --- where windows are -----------------------------------------------------------------------
+# X Y WIDTH HEIGHT of the screen less the window manager's panels.
+work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'; }
+inside_work_area() {
+  local x y w h ax ay aw ah
+  read -r x y w h < <(frame_geometry "$1")
+  read -r ax ay aw ah < <(work_area)
+  ((x >= ax && y >= ay && x + w <= ax + aw && y + h <= ay + ah))
+}
+frames_apart() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah < <(frame_geometry "$1")
+  read -r bx by bw bh < <(frame_geometry "$2")
+  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
+}
+# FIRST is not covered by SECOND: apart from it, or above it in the window manager's stacking.
+uncovered_by() {
+  frames_apart "$1" "$2" && return 0
+  local stacking first second
+  stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
+  first="$(printf '0x%x' "$1")" second="$(printf '0x%x' "$2")"
+  local order=() id
+  for id in $stacking; do order+=("$(printf '0x%x' "$id")"); done
+  local i first_at=-1 second_at=-1
+  for i in "${!order[@]}"; do
+    [ "${order[i]}" = "$first" ] && first_at=$i
+    [ "${order[i]}" = "$second" ] && second_at=$i
+  done
+  ((first_at > second_at))
+}
+
 # --- dialog units --------------------------------------------------------------------------
 # The main window's client area is its template's size in dialog units; from it come the
 # dialog font's base units, as the program computes them.

@@ -34,35 +34,6 @@ finish() {
 }
 trap finish EXIT
 
-# X Y WIDTH HEIGHT of the screen less the window manager's panels.
-work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'; }
-inside_work_area() {
-  local x y w h ax ay aw ah
-  read -r x y w h < <(frame_geometry "$1")
-  read -r ax ay aw ah < <(work_area)
-  ((x >= ax && y >= ay && x + w <= ax + aw && y + h <= ay + ah))
-}
-frames_apart() {
-  local ax ay aw ah bx by bw bh
-  read -r ax ay aw ah < <(frame_geometry "$1")
-  read -r bx by bw bh < <(frame_geometry "$2")
-  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
-}
-# FIRST is not covered by SECOND: apart from it, or above it in the window manager's stacking.
-uncovered_by() {
-  frames_apart "$1" "$2" && return 0
-  local stacking first second
-  stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
-  first="$(printf '0x%x' "$1")" second="$(printf '0x%x' "$2")"
-  local order=() id
-  for id in $stacking; do order+=("$(printf '0x%x' "$id")"); done
-  local i first_at=-1 second_at=-1
-  for i in "${!order[@]}"; do
-    [ "${order[i]}" = "$first" ] && first_at=$i
-    [ "${order[i]}" = "$second" ] && second_at=$i
-  done
-  ((first_at > second_at))
-}
 # At a scale of 2 a frame border of one device pixel is half a pixel of the program's, so the
 # frame may land a device pixel off.
 video_at_top_left() {
@@ -78,14 +49,12 @@ scale=1
 sizes=(160x120 320x240 640x480 1280x720 1920x1080)
 # Chooses SIZE in the virtual camera's format dialog by the keyboard.
 choose_format() {
-  local known format moves=(Home) size
-  known="$(windows_named '.' | tr '\n' ' ')"
+  local format moves=(Home) size
   click "$main" 102 1003  # VIDEO FORMAT
-  # shellcheck disable=SC2086
-  format="$(find_window '.' 10 $known)" || return 1
+  format="$(find_window '^Video Format$' 10)" || { echo "  no format dialog opened" >&2; return 1; }
   for size in "${sizes[@]}"; do [ "$size" = "$1" ] && break; moves+=(Down); done
   keys_to "$format" "${moves[@]}" Return
-  eventually 10 gone "$format"
+  eventually 10 gone "$format" || { echo "  the format dialog $(xprop -id "$format" WM_NAME) stayed" >&2; return 1; }
 }
 
 # --- one desktop: MANAGER SCREEN SCALE [area] --------------------------------------------------
