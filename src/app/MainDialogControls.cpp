@@ -156,7 +156,7 @@ void CMainDialog::OnViewPicture() {
     return;
   }
   picture.Close();
-  CPictureViewerDialog viewer;
+  CPictureViewerDialog viewer(captureOptions.pictureFileName);
   viewer.DoModal();
 }
 
