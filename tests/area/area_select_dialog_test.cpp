@@ -435,6 +435,58 @@ TEST_F(AreaSelectDialogTest, AWideSnapshotGivesAWindowTenPixelsWider) {
   });
 }
 
+TEST_F(AreaSelectDialogTest, TheChosenBrushShowsPressedAndItsDotStaysOnThePicture) {
+  StartCamera();
+  Run([&] {
+    auto pressed = [&](int number) { return Button(number)->isChecked(); };
+    EXPECT_TRUE(pressed(1028));
+    EXPECT_FALSE(pressed(1029));
+    EXPECT_FALSE(pressed(1030));
+    Click(1030);
+    EXPECT_FALSE(pressed(1028));
+    EXPECT_TRUE(pressed(1030));
+    Click(1030);  // a second click keeps it chosen
+    EXPECT_TRUE(pressed(1030));
+    // The widest dot at the picture's top-left corner: only the picture takes paint.
+    ClickPicture(0, 0);
+    const QRgb background = area_testing::Background(*Window());
+    EXPECT_EQ(Shown(At(0, 0)), kInitialBrush);
+    for (const QPoint outside : {At(-1, 0), At(-3, 3), At(3, -1), At(0, -5)}) {
+      EXPECT_EQ(Shown(outside), background) << outside.x() << "," << outside.y();
+    }
+    Key(Qt::Key_Escape);
+  });
+}
+
+// The offscreen screen (800 x 600) cannot hold a 1920 x 1080 snapshot: it is shown scaled down
+// in a window that fits, and the corners of the shown picture are the snapshot's corners.
+TEST_F(AreaSelectDialogTest, ASnapshotLargerThanTheScreenIsShownScaledAndPaintedToItsLastPixel) {
+  StartCamera(1920, 1080);
+  Run([&] {
+    RECT screen{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    RECT frame{};
+    ASSERT_EQ(DwmGetWindowAttribute(dialog.GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame), S_OK);
+    EXPECT_LE(frame.right, screen.right);
+    EXPECT_LE(frame.bottom, screen.bottom);
+    const RECT shown = areaPainting.pictureRect;
+    const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+    ASSERT_LT(width, 1920);
+    EXPECT_NEAR(width * 1080.0 / 1920.0, height, 1.0);  // the aspect kept
+    EXPECT_EQ(Shown(QPoint(shown.left, shown.top)), kSnapshot);
+    EXPECT_EQ(Shown(QPoint(shown.right - 1, shown.bottom - 1)), kSnapshot);
+    const QPoint last(shown.right - 1, shown.bottom - 1);
+    Press(last);
+    Release(last);
+    EXPECT_EQ(SelectedCells(), Block(1917, 1919, 1077, 1079));
+    const QPoint first(shown.left, shown.top);
+    Press(first);
+    Release(first);
+    EXPECT_TRUE(SelectedCells().count({0, 0}));
+    Key(Qt::Key_Escape);
+  });
+}
+
 TEST_F(AreaSelectDialogTest, OpensFromInsideAnotherDialogsHandler) {
   StartCamera();
   CDialog outer(100);
