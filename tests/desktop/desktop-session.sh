@@ -156,3 +156,39 @@ keys_to() {
   to_front "$id"
   xdotool key --clearmodifiers "$@"
 }
+
+# --- a test script's frame -------------------------------------------------------------------
+# Each check is counted; a failed one shows every window's frame and the work area. The
+# program's folder is $work/folder and its output $work/quorvane.log; quorvane_pid, when set,
+# is ended with the desktop.
+failures=0 checks=0
+check() {
+  local what="$1"
+  shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+    local id
+    for id in $(windows_named '.'); do echo "  frame $(frame_geometry "$id") of $(xprop -id "$id" WM_NAME)" >&2; done
+    echo "  work area $(work_area)" >&2
+  fi
+}
+desktop_test_begin() {
+  work="$(mktemp -d)"
+  mkdir "$work/folder"
+  quorvane_pid=""
+  trap desktop_test_finish EXIT
+}
+desktop_test_finish() {
+  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
+  desktop_stop
+  rm -rf "$work"
+}
+# The summary line; with a failure, the program's output and a failing exit status.
+desktop_test_end() {
+  echo "$((checks - failures)) passed, $failures failed"
+  [ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
+}

@@ -7,30 +7,9 @@ program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/desktop-session.sh"
 
-failures=0 checks=0
-check() {
-  local what="$1"
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
-
-work="$(mktemp -d)"
-quorvane_pid=""
-finish() {
-  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap finish EXIT
+desktop_test_begin
 
 desktop_start 1280x800 || exit 1
-mkdir "$work/folder"
 (cd "$work/folder" && exec env QT_QPA_PLATFORM=xcb QUORVANE_VIRTUAL_CAMERA=scene QUORVANE_AUDIO_SINK=fakesink \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" "$program" >"$work/quorvane.log" 2>&1) &
 quorvane_pid=$!
@@ -83,5 +62,4 @@ else
   check "after Alt+O (STOP) ADJUST opens again" false
 fi
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
+desktop_test_end

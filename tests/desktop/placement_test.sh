@@ -8,31 +8,7 @@ set -uo pipefail
 program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/desktop-session.sh"
-
-failures=0 checks=0
-check() {
-  local what="$1"
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-    local id
-    for id in $(windows_named '.'); do echo "  frame $(frame_geometry "$id") of $(xprop -id "$id" WM_NAME)" >&2; done
-    echo "  work area $(work_area)" >&2
-  fi
-}
-
-work="$(mktemp -d)"
-quorvane_pid=""
-finish() {
-  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap finish EXIT
+desktop_test_begin
 
 # At a scale of 2 a frame border of one device pixel is half a pixel of the program's, so the
 # frame may land a device pixel off.
@@ -42,7 +18,6 @@ video_at_top_left() {
   read -r ax ay _ _ < <(work_area)
   ((x - ax >= 0 && x - ax < scale && y - ay >= 0 && y - ay < scale))
 }
-client_width_is() { [ "$(client_geometry "$1" | cut -d' ' -f3)" = "$2" ]; }
 both_in_sight() { inside_work_area "$main" && uncovered_by "$main" "$video" && inside_work_area "$video" && video_at_top_left "$video"; }
 
 scale=1
@@ -145,5 +120,4 @@ run_desktop openbox 1280x800 1 area
 run_desktop icewm 1280x800 1
 run_desktop openbox 2560x1600 2
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
+desktop_test_end

@@ -6,36 +6,13 @@ set -uo pipefail
 program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/desktop-session.sh"
-
-failures=0 checks=0
-check() {
-  local what="$1"
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-    local id
-    for id in $(windows_named '.'); do echo "  frame $(frame_geometry "$id") of $(xprop -id "$id" WM_NAME)" >&2; done
-  fi
-}
 # Settles: a fixed wait only before checking that nothing more happens.
 quiet_moment() { sleep 1; }
 
-work="$(mktemp -d)"
-quorvane_pid=""
-finish() {
-  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap finish EXIT
+desktop_test_begin
 
 desktop_start 1280x800 || exit 1
 read -r screen_width screen_height < <(screen_size)
-mkdir "$work/folder"
 # In a sanitized build: libxkbcommon-x11 gives strndup a keymap name without a terminator,
 # which strict string checks report although strndup stops at its bound.
 (cd "$work/folder" && exec env QT_QPA_PLATFORM=xcb QUORVANE_VIRTUAL_CAMERA=scene QUORVANE_AUDIO_SINK=fakesink \
@@ -220,5 +197,4 @@ quorvane_pid=""
 check "the program ended without an error (exit status $status)" test "$status" -eq 0
 check "the settings were written at the end" test -s "$work/folder/QRVN.INI"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
+desktop_test_end
