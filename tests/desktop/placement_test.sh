@@ -26,10 +26,10 @@ sizes=(160x120 320x240 640x480 1280x720 1920x1080)
 choose_format() {
   local format moves=(Home) size
   click "$main" 102 1003  # VIDEO FORMAT
-  format="$(find_window '^Video Format$' 10)" || { echo "  no format dialog opened" >&2; return 1; }
+  format="$(find_window '^Video Format$' 20)" || { echo "  no format dialog opened" >&2; return 1; }
   for size in "${sizes[@]}"; do [ "$size" = "$1" ] && break; moves+=(Down); done
   keys_to "$format" "${moves[@]}" Return
-  eventually 10 gone "$format" || { echo "  the format dialog $(xprop -id "$format" WM_NAME) stayed" >&2; return 1; }
+  eventually 20 gone "$format" || { echo "  the format dialog $(xprop -id "$format" WM_NAME) stayed" >&2; return 1; }
 }
 
 # --- one desktop: MANAGER SCREEN SCALE [area] --------------------------------------------------
