@@ -38,5 +38,7 @@ void DrawPictureCentred(CDC& target, CWnd& window, RECT& drawn, bool sizeWindow,
 // The size of the held picture in its own pixels.
 PictureSize DisplayPictureSize();
 
-// The viewer's layout: the picture at (10, 30); `drawn` becomes (0, 0, width, height).
-void DrawPictureTopLeft(CDC& target, RECT& drawn);
+// The viewer's layout: the picture at (10, 30); `drawn` becomes (0, 0, width, height) of the
+// picture as shown. With `window`, a picture that would make that window (24 wider and 60
+// higher than the picture) larger than the screen's work area is shown scaled down to fit.
+void DrawPictureTopLeft(CDC& target, RECT& drawn, CWnd* window = nullptr);
