@@ -33,7 +33,7 @@ bool TakesTheFocus(const ui::ControlTemplate& control) {
 const std::map<int, std::set<int>> kWithoutMnemonic = {{134, {1027}}};
 
 TEST(KeyboardTest, EveryButtonAndCheckBoxHasAMnemonicOfItsOwnInItsWindow) {
-  for (const int number : {100, 102, 130, 134, 135}) {
+  for (const int number : {100, 102, 130, 134, 135, 136}) {
     const ui::DialogTemplate layout = *ui::FindDialogTemplate(number);
     std::set<QChar> seen;
     for (const ui::ControlTemplate& control : layout.controls) {
