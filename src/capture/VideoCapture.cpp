@@ -177,6 +177,10 @@ const char* SequenceProblem(DWORD sequenceReturn) {
   return "the recording failed";
 }
 
+std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
+  return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
 std::shared_ptr<const capture::SavedFrameFile> CVideoCapture::SaveFrame(const char* fileName) {
   files::Delete(fileName);
   return capture::SaveDIBKeepingIt(captureWindow_, fileName);
