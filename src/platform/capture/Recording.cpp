@@ -42,11 +42,10 @@ constexpr std::uint64_t kDrainTimeout = 2 * GST_SECOND;
 constexpr std::uint64_t kLargestQueue = 256u << 20;
 // A camera frame's own time is believed when it is at most this old.
 constexpr std::uint64_t kLatestFrame = GST_SECOND;
-// The sound: 16-bit stereo at 44.1 kHz; at most this much silence is put before it.
+// The sound: 16-bit stereo at 44.1 kHz.
 constexpr int kSoundRate = 44100;
 constexpr int kSoundChannels = 2;
 constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
-constexpr std::uint64_t kLongestLeadingSilence = 2 * GST_SECOND;
 constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
@@ -168,7 +167,8 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   return recording;
 }
 
-Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_system_clock_obtain()) {
+Recording::Recording(const RecordingSetup& setup)
+    : setup_(setup), clock_(gst_system_clock_obtain()), soundAlignment_(kSoundRate) {
   const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
   rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
   rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
@@ -280,6 +280,8 @@ GstFlowReturn Recording::OnSoundSample(GstAppSink* sink, gpointer self) {
   if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)) {
     runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
   }
+  recording->NowRunning();
+  if (runningTime != GST_CLOCK_TIME_NONE) runningTime = recording->timeline_.Map(runningTime);
   std::vector<std::uint8_t> bytes(gst_buffer_get_size(buffer));
   gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
   recording->Push({Chunk::Kind::kSound, std::move(bytes), runningTime});
@@ -326,10 +328,14 @@ void Recording::End(RecordingEnd why) {
 
 void Recording::Stop() { End(RecordingEnd::kStopped); }
 
-RecordingProgress Recording::Progress() const {
+RecordingProgress Recording::Progress() {
   RecordingProgress progress;
-  const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
-  progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  if (running_) {
+    const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
+    progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  } else {
+    progress.elapsedMilliseconds = fileMilliseconds_;
+  }
   progress.framesWritten = framesWritten_;
   progress.framesDuplicated = framesDuplicated_;
   progress.framesDropped = framesDropped_;
@@ -341,15 +347,17 @@ RecordingProgress Recording::Progress() const {
 
 // The camera's own time of the frame, on the clock of the recording, keeps the frames evenly
 // spaced however late each one arrives; the arrival time stands in for a frame without one,
-// or with one too far from now to be believed. Times never go back.
+// or with one too far from now to be believed, such as a frame held while the process was
+// stopped. Times never go back, and leave out the process's pauses.
 std::uint64_t Recording::TimeOf(const Frame& frame) {
-  const std::uint64_t now = NowRunning();
+  NowRunning();
+  const std::uint64_t now = ClockRunning();
   std::uint64_t time = now;
   if (frame.captureTime > baseTime_) {
     const std::uint64_t taken = frame.captureTime - baseTime_;
     if (taken <= now && now - taken < kLatestFrame) time = taken;
   }
-  lastFrameTime_ = std::max(time, lastFrameTime_ + 1);
+  lastFrameTime_ = std::max(timeline_.Map(time), lastFrameTime_ + 1);
   return lastFrameTime_;
 }
 
@@ -358,10 +366,13 @@ std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
                                                  (static_cast<double>(rateDenominator_) * GST_SECOND)));
 }
 
-std::uint64_t Recording::NowRunning() const {
+std::uint64_t Recording::ClockRunning() const {
   const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
 }
+
+// Every thread of the recording that asks the time also tells the timeline that it runs.
+std::uint64_t Recording::NowRunning() { return timeline_.Look(ClockRunning()); }
 
 // The writer thread: chunks into the file, the header and index brought up to date every
 // second, and at the end what the encoder and the sound input still hold, then the index.
@@ -462,17 +473,14 @@ bool Recording::FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& fr
   return true;
 }
 
-// Sound is placed by its running time once, at its first buffer: silence before it, or its
-// first part left out, so that it starts with the video; after that it follows on.
-bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime) {
-  if (!soundStarted_) {
-    soundStarted_ = true;
-    if (runningTime != GST_CLOCK_TIME_NONE) {
-      const std::uint64_t lead = std::min(runningTime, kLongestLeadingSilence);
-      pendingSound_.assign(gst_util_uint64_scale(lead, kSoundRate, GST_SECOND) * kSoundFrameBytes, 0);
-    }
-  }
-  pendingSound_.insert(pendingSound_.end(), bytes.begin(), bytes.end());
+bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t time) {
+  const std::uint64_t frames = bytes.size() / kSoundFrameBytes;
+  const SoundAlignment::Placement placement =
+      soundAlignment_.Place(time == GST_CLOCK_TIME_NONE ? SoundAlignment::kNoTime : time, frames, soundPosition_);
+  pendingSound_.insert(pendingSound_.end(), placement.silence * kSoundFrameBytes, 0);
+  pendingSound_.insert(pendingSound_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(placement.skipped * kSoundFrameBytes),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(frames * kSoundFrameBytes));
+  soundPosition_ += placement.silence + frames - placement.skipped;
   return true;
 }
 
@@ -523,13 +531,17 @@ void Recording::Finish() {
   if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
   if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
-  FlushSound();
-  writer_->Finish();
-  const RecordingEnd end = end_;
-  const RecordingProgress progress = Progress();
+  const bool flushed = FlushSound();
+  // The last of the file that did not reach the disk makes a stop a failure.
+  if (!writer_->Finish() || !flushed) {
+    const RecordingEnd end = end_;
+    if (end == RecordingEnd::kStopped || end == RecordingEnd::kTimeLimit) end_ = EndOf(writer_->Error());
+  }
+  const std::uint32_t frames = framesWritten_;
+  fileMilliseconds_ = static_cast<std::uint32_t>(gst_util_uint64_scale(frames, 1000ull * rateDenominator_, rateNumerator_));
   std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s; %s\n",
-               setup_.fileName.c_str(), progress.framesWritten, progress.framesDropped, progress.framesDuplicated,
-               static_cast<double>(progress.framesWritten) * rateDenominator_ / rateNumerator_, Describe(end));
+               setup_.fileName.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
+               static_cast<double>(fileMilliseconds_) / 1000, Describe(end_));
   running_ = false;
 }
 

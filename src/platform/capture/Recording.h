@@ -19,6 +19,8 @@
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/Compression.h"
 #include "platform/capture/Frame.h"
+#include "platform/capture/RecordingTimeline.h"
+#include "platform/capture/SoundAlignment.h"
 
 typedef struct _GstAppSink GstAppSink;
 
@@ -57,7 +59,7 @@ struct RecordingProgress {
   std::uint32_t framesWritten = 0;     // video frames that went into the file
   std::uint32_t framesDuplicated = 0;  // among them, repeats that filled a late camera frame's place
   std::uint32_t framesDropped = 0;     // camera frames that did not go into the file
-  std::uint32_t elapsedMilliseconds = 0;
+  std::uint32_t elapsedMilliseconds = 0;   // of the recording, pauses left out; once complete, the file's length
   std::uint64_t soundSamples = 0;      // sample frames of sound in the file
   bool withSound = false;              // the file has a sound stream
   RecordingEnd end = RecordingEnd::kRunning;
@@ -86,7 +88,7 @@ class Recording final : public FrameListener {
   bool Stopped() const { return !accepting_; }
   // From Start until the file is complete.
   bool Running() const { return running_; }
-  RecordingProgress Progress() const;
+  RecordingProgress Progress();
 
  private:
   // What the streaming threads hand to the writer thread.
@@ -110,7 +112,8 @@ class Recording final : public FrameListener {
   void WatchBuses(bool& encoderDone, bool& soundDone);
   void EndSound(const char* why);
   void Finish();
-  std::uint64_t NowRunning() const;
+  std::uint64_t NowRunning();
+  std::uint64_t ClockRunning() const;
   std::uint64_t SlotAt(std::uint64_t runningTime) const;
   std::uint64_t TimeOf(const Frame& frame);
   static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
@@ -148,6 +151,8 @@ class Recording final : public FrameListener {
   std::atomic<std::uint64_t> soundSamples_{0};
   std::atomic<bool> withSound_{false};
   std::atomic<RecordingEnd> end_{RecordingEnd::kRunning};
+  std::atomic<std::uint32_t> fileMilliseconds_{0};  // set once the file is complete
+  RecordingTimeline timeline_;
   // The queue to the writer thread, and the buffers it gives back for reuse.
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;
@@ -159,8 +164,8 @@ class Recording final : public FrameListener {
   // The writer thread alone.
   std::vector<std::uint8_t> previousFrame_;
   std::vector<std::uint8_t> pendingSound_;
-  bool soundStarted_ = false;
-  std::uint64_t soundPosition_ = 0;  // sample frames handed to the file
+  SoundAlignment soundAlignment_;
+  std::uint64_t soundPosition_ = 0;  // sample frames handed on to the file, silence included
 };
 
 }  // namespace capture
