@@ -17,6 +17,7 @@
 #include "platform/GstDiagnostics.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
+#include "platform/files/FileOperations.h"
 
 namespace capture {
 namespace {
@@ -53,16 +54,10 @@ std::string AudioSourceDescription() {
   return named != nullptr && *named != '\0' ? named : Recording::kDefaultAudioSource;
 }
 
-std::string FolderOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
 // Unknown (true) when the folder cannot be asked; creating the file will tell.
 bool HasFreeSpace(const std::string& fileName, std::uint64_t needed) {
   struct statvfs space;
-  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return true;
+  if (::statvfs(files::FolderOf(fileName).c_str(), &space) != 0) return true;
   return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= needed;
 }
 
