@@ -167,8 +167,21 @@ const char* SequenceProblem(DWORD sequenceReturn) {
       return "there is no camera picture";
     case SequenceReturn::kUnsupported:
       return "the camera's picture size or rate cannot be recorded";
+    case SequenceReturn::kCompressionFailed:
+      return "the pictures could not be compressed";
   }
   return "the recording failed";
+}
+
+std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes) {
+  const char* problem = SequenceProblem(sequenceReturn);
+  if (problem == nullptr) return {};
+  if (notes.szProblem[0] == '\0') return problem;
+  return std::string(problem) + " (" + notes.szProblem + ")";
+}
+
+bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
+  return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }
 
 void CVideoCapture::SaveFrame(const char* fileName) {

@@ -3,6 +3,7 @@
 // the capture service's messages.
 
 #include <cstdint>
+#include <string>
 
 #include "capture/VideoHostDialog.h"
 #include "platform/capture/CaptureService.h"
@@ -51,6 +52,9 @@ class CVideoCapture {
   // (it records sound), dwCurrentTimeElapsedMS and dwReturn (a SequenceReturn). False
   // without a capture window or driver.
   bool GetSequenceStatus(CAPSTATUS& status) const;
+  // What the status cannot say of the same recording: how much sound it has, and why it has
+  // none or less than its pictures, and the framework's words on a failure.
+  bool GetSequenceNotes(CAPSEQUENCENOTES& notes) const;
   // The recording flag is set and the service still records: the recording did not end by itself.
   bool RecordingRuns() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
@@ -87,6 +91,8 @@ class CVideoCapture {
 // The plain words for why a recording did not start or ended before its time ("the disk is
 // full"); null for one that runs, was stopped or reached its time limit.
 const char* SequenceProblem(DWORD sequenceReturn);
+// The same with the framework's own words after it, in brackets, where it gave some.
+std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes);
 
 // The program's one capture wrapper.
 extern CVideoCapture videoCapture;

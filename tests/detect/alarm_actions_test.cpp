@@ -293,6 +293,39 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionWithoutASoundInputHasVideoOnly) {
   EXPECT_NEAR(file.duration, 1.0, 1.0 / 30 + 0.001);
 }
 
+// A detection's recording whose sound fails, does not start or runs out: the protocol line at
+// its end gives the sound's true length and why, in GStreamer's words.
+TEST_F(AlarmActionsTest, RecordingOfADetectionWithSoundThatFailsSaysSoInTheProtocol) {
+  struct Case {
+    const char* source;
+    const char* sound;  // the end of the protocol line, after the file's length
+  };
+  settings.recordAvi = 1;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 2;
+  settings.createProtocol = 1;
+  videoCapture.SetAudioCapture(true);
+  for (const Case& c : {Case{"audiotestsrc is-live=true num-buffers=5", R"(; sound 0\.[0-2] s: the sound input ended)"},
+                        Case{"filesrc location=/no/such/sound.wav ! wavparse",
+                             R"(; no sound: the sound input did not start \(filesrc\d*: .+\))"},
+                        Case{"audiotestsrc is-live=true ! identity error-after=5",
+                             R"(; sound 0\.[0-2] s: the sound input failed \(identity\d+: .+\))"}}) {
+    SCOPED_TRACE(c.source);
+    setenv("QUORVANE_AUDIO_SOURCE", c.source, 1);
+    const AlarmReport report = Detect();
+    ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    FollowAlarmRecording(settings);
+    EndRecording();
+    const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("  AVI: " + report.recording.fileName + R"( \(2\.[01] s of 2 s)" +
+                                                           c.sound + R"(\)$)")))
+        << lines.back();
+  }
+  unsetenv("QUORVANE_AUDIO_SOURCE");
+}
+
 // A detection's recording on a disk that fills: a playable file, and the protocol says what
 // became of it; nothing else is told.
 TEST_F(AlarmActionsTest, RecordingOfADetectionOnAFullDiskTellsItInTheProtocol) {

@@ -87,6 +87,8 @@ const char* Describe(RecordingEnd end) {
       return "the file could not be written";
     case RecordingEnd::kCameraStopped:
       return "the camera stopped";
+    case RecordingEnd::kEncoderFailed:
+      return "the pictures could not be compressed";
   }
   return "stopped";
 }
@@ -116,10 +118,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     recording->encoderSource_ = encoder.source;
   }
   if (setup.withAudio) {
-    recording->sound_ = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
-                                          &Recording::OnSoundSample, recording.get());
+    SoundPipeline sound = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
+                                            &Recording::OnSoundSample, recording.get());
+    recording->sound_ = std::move(sound.pipeline);
+    recording->soundProblem_ = std::move(sound.problem);
   }
-  const bool soundMissing = setup.withAudio && !recording->sound_;
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
                        setup.compression.kind == Compression::Kind::kMotionJpeg};
@@ -132,8 +135,9 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     return nullptr;
   }
   recording->withSound_ = recording->sound_ != nullptr;
-  if (soundMissing) {
-    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
+  if (setup.withAudio && !recording->sound_) {
+    std::fprintf(stderr, "quorvane: %s; %s is recorded without sound\n", recording->soundProblem_.c_str(),
+                 setup.fileName.c_str());
   }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
@@ -148,11 +152,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   platform::HandOver(recording.get());
   if (recording->encoder_ &&
       gst_element_set_state(recording->encoder_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->End(RecordingEnd::kWriteFailed);
+    recording->EndEncoding(TakeBusError(recording->encoder_.get()));
   }
   if (recording->sound_ &&
       gst_element_set_state(recording->sound_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->EndSound("did not start");
+    recording->EndSound("the sound input did not start (" + TakeBusError(recording->sound_.get()) + ")");
   }
   recording->running_ = true;
   recording->lastArrival_ = 0;
@@ -323,6 +327,16 @@ void Recording::End(RecordingEnd why) {
 
 void Recording::Stop() { End(RecordingEnd::kStopped); }
 
+// The encoder will hand over nothing more: the recording ends without waiting for it.
+void Recording::EndEncoding(const std::string& words) {
+  encoderEnded_ = true;
+  if (end_ == RecordingEnd::kRunning) {
+    std::lock_guard lock(wordsMutex_);
+    problemWords_ = words;
+  }
+  End(RecordingEnd::kEncoderFailed);
+}
+
 RecordingProgress Recording::Progress() {
   RecordingProgress progress;
   if (running_) {
@@ -335,7 +349,14 @@ RecordingProgress Recording::Progress() {
   progress.framesDuplicated = framesDuplicated_;
   progress.framesDropped = framesDropped_;
   progress.soundSamples = soundSamples_;
+  progress.soundMilliseconds = static_cast<std::uint32_t>(progress.soundSamples * 1000 / kSoundRate);
   progress.withSound = withSound_;
+  progress.soundCut = soundCut_;
+  {
+    std::lock_guard lock(wordsMutex_);
+    progress.soundProblem = soundProblem_;
+    progress.problem = problemWords_;
+  }
   progress.end = end_;
   return progress;
 }
@@ -374,8 +395,6 @@ std::uint64_t Recording::NowRunning() { return timeline_.Look(ClockRunning()); }
 void Recording::WriteLoop() {
   std::uint64_t lastSync = NowRunning();
   std::uint64_t drainUntil = 0;
-  bool encoderDone = encoder_ == nullptr;
-  bool soundDone = sound_ == nullptr;
   bool writable = true;
   for (;;) {
     std::deque<Chunk> chunks;
@@ -397,7 +416,7 @@ void Recording::WriteLoop() {
         if (spareBuffers_.size() < 4) spareBuffers_.push_back(std::move(chunk.bytes));
       }
     }
-    WatchBuses(encoderDone, soundDone);
+    WatchBuses(stopping);
     const std::uint64_t now = NowRunning();
     if (!stopping) {
       const std::uint64_t lastArrival = lastArrival_;
@@ -419,9 +438,9 @@ void Recording::WriteLoop() {
     if (drainUntil == 0) {
       drainUntil = now + kDrainTimeout;
       if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
-      if (sound_ && !soundDone) gst_element_send_event(sound_.get(), gst_event_new_eos());
+      if (sound_ && !soundEnded_) gst_element_send_event(sound_.get(), gst_event_new_eos());
     }
-    if ((encoderDone && soundDone) || now >= drainUntil || !writable) break;
+    if (((!encoder_ || encoderEnded_) && (!sound_ || soundEnded_)) || now >= drainUntil || !writable) break;
   }
   // A recording lasts until its end, and one with a time limit that long: the frames that a
   // camera late by up to a second has not delivered yet repeat the last one.
@@ -488,36 +507,48 @@ bool Recording::FlushSound() {
   return true;
 }
 
-void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
-  if (encoder_) {
+void Recording::WatchBuses(bool stopping) {
+  if (encoder_ && !encoderEnded_) {
     GstBusPtr bus(gst_element_get_bus(encoder_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderEnded_ = true;
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        encoderDone = true;
-        End(RecordingEnd::kWriteFailed);
+        EndEncoding(platform::ProblemWords(message.get()));
+        break;
       }
     }
   }
-  if (sound_ && !soundDone) {
+  if (sound_ && !soundEnded_) {
     GstBusPtr bus(gst_element_get_bus(sound_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) soundDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
+        // Asked for at the end; before it, the input ran out of sound.
+        if (stopping) soundEnded_ = true;
+        else EndSound("the sound input ended");
+        break;
+      }
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        soundDone = true;
-        EndSound("failed");
+        EndSound("the sound input failed (" + platform::ProblemWords(message.get()) + ")");
         break;
       }
     }
   }
 }
 
-// The video goes on; the sound stream of the file ends here.
-void Recording::EndSound(const char* why) {
-  std::fprintf(stderr, "quorvane: the sound input of %s %s; the recording goes on without sound\n",
-               setup_.fileName.c_str(), why);
+// The video goes on; the sound stream of the file ends here, and is left out of the file
+// when it got no sound at all.
+void Recording::EndSound(const std::string& problem) {
+  std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n", setup_.fileName.c_str(),
+               problem.c_str());
+  soundEnded_ = true;
+  soundCut_ = true;
+  withSound_ = soundPosition_ > 0;
+  {
+    std::lock_guard lock(wordsMutex_);
+    soundProblem_ = problem;
+  }
   gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
 }
@@ -532,11 +563,16 @@ void Recording::Finish() {
     const RecordingEnd end = end_;
     if (end == RecordingEnd::kStopped || end == RecordingEnd::kTimeLimit) end_ = EndOf(writer_->Error());
   }
+  withSound_ = writer_->AudioSamples() > 0;
   const std::uint32_t frames = framesWritten_;
   fileMilliseconds_ = static_cast<std::uint32_t>(gst_util_uint64_scale(frames, 1000ull * rateDenominator_, rateNumerator_));
-  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s; %s\n",
+  char sound[40] = "";
+  if (setup_.withAudio) {
+    std::snprintf(sound, sizeof sound, "; sound %.1f s", static_cast<double>(writer_->AudioSamples()) / kSoundRate);
+  }
+  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s%s; %s\n",
                setup_.fileName.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
-               static_cast<double>(fileMilliseconds_) / 1000, Describe(end_));
+               static_cast<double>(fileMilliseconds_) / 1000, sound, Describe(end_));
   running_ = false;
 }
 

@@ -53,6 +53,7 @@ enum class RecordingEnd {
   kFileTooLarge,   // the file system's or the process's largest file size, or a full index
   kWriteFailed,
   kCameraStopped,  // no frame came for a while
+  kEncoderFailed,  // the pictures could not be compressed
 };
 
 struct RecordingProgress {
@@ -61,7 +62,11 @@ struct RecordingProgress {
   std::uint32_t framesDropped = 0;     // camera frames that did not go into the file
   std::uint32_t elapsedMilliseconds = 0;   // of the recording, pauses left out; once complete, the file's length
   std::uint64_t soundSamples = 0;      // sample frames of sound in the file
+  std::uint32_t soundMilliseconds = 0; // their length
   bool withSound = false;              // the file has a sound stream
+  bool soundCut = false;               // the sound failed or ended before the pictures did
+  std::string soundProblem;            // why there is no sound or it was cut, GStreamer's words with it
+  std::string problem;                 // GStreamer's words on an encoder failure that ended the recording
   RecordingEnd end = RecordingEnd::kRunning;
 };
 
@@ -100,6 +105,7 @@ class Recording final : public FrameListener {
 
   explicit Recording(const RecordingSetup& setup);
   void End(RecordingEnd why);
+  void EndEncoding(const std::string& words);
   void Push(Chunk chunk);
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
   void WriteLoop();
@@ -109,8 +115,8 @@ class Recording final : public FrameListener {
   bool QueueIsFull();
   bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
   bool FlushSound();
-  void WatchBuses(bool& encoderDone, bool& soundDone);
-  void EndSound(const char* why);
+  void WatchBuses(bool stopping);
+  void EndSound(const std::string& problem);
   void Finish();
   std::uint64_t NowRunning();
   std::uint64_t ClockRunning() const;
@@ -152,6 +158,10 @@ class Recording final : public FrameListener {
   std::atomic<bool> withSound_{false};
   std::atomic<RecordingEnd> end_{RecordingEnd::kRunning};
   std::atomic<std::uint32_t> fileMilliseconds_{0};  // set once the file is complete
+  std::atomic<bool> soundCut_{false};
+  mutable std::mutex wordsMutex_;  // guards the two below
+  std::string soundProblem_;
+  std::string problemWords_;
   RecordingTimeline timeline_;
   // The queue to the writer thread, and the buffers it gives back for reuse.
   std::mutex queueMutex_;
@@ -160,6 +170,10 @@ class Recording final : public FrameListener {
   std::uint64_t queuedBytes_ = 0;
   bool stopAsked_ = false;
   std::vector<std::vector<std::uint8_t>> spareBuffers_;
+
+  // Start, then the writer thread alone: the pipelines that have nothing more to hand over.
+  bool encoderEnded_ = false;
+  bool soundEnded_ = false;
 
   // The writer thread alone.
   std::vector<std::uint8_t> previousFrame_;
