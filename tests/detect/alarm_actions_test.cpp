@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "capture/VideoCapture.h"
 #include "detect/AlarmActions.h"
 #include "detect/DetectionRun.h"
@@ -22,6 +26,8 @@
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+
+extern char** environ;
 
 namespace {
 
@@ -324,6 +330,60 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionWithSoundThatFailsSaysSoInTheProto
         << lines.back();
   }
   unsetenv("QUORVANE_AUDIO_SOURCE");
+}
+
+constexpr const char* kPauseFolderVariable = "QUORVANE_PAUSE_TEST_FOLDER";
+
+// The recording process of the pause test: a detection's 4 s recording with sound, followed to
+// its end into the protocol, in the folder it is given.
+TEST_F(AlarmActionsTest, DISABLED_RecordsADetectionThroughAPause) {
+  const char* folder = std::getenv(kPauseFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "only as the recording process of the pause test";
+  settings.recordAvi = 1;
+  settings.aviLengthSeconds = 4;
+  settings.createProtocol = 1;
+  std::snprintf(settings.motionAviFileName, sizeof settings.motionAviFileName, "%s/MOVE_.AVI", folder);
+  std::snprintf(settings.protocolFileName, sizeof settings.protocolFileName, "%s/CAM_PROT.TXT", folder);
+  videoCapture.SetAudioCapture(true);
+  ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  FollowAlarmRecording(settings);
+  EndRecording();
+}
+
+// A SIGSTOP of 5 s a second into a detection's recording, then SIGCONT: the recording goes on
+// to its length, the pause left out, and the protocol gives the file's length.
+TEST_F(AlarmActionsTest, PausedProcessRecordsTheDetectionToItsLengthAndTheProtocolAgrees) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=AlarmActionsTest.DISABLED_RecordsADetectionThroughAPause";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  const std::string folder = fs::current_path().string();
+  setenv(kPauseFolderVariable, folder.c_str(), 1);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  unsetenv(kPauseFolderVariable);
+  const std::string fileName = folder + "/MOVE_.AVI";
+  const bool begun = Eventually([&] {
+    std::error_code ignored;
+    return fs::file_size(fileName, ignored) > 30 * 230400 && !ignored;
+  });
+  ::kill(child, SIGSTOP);
+  std::this_thread::sleep_for(5s);  // the pause itself
+  ::kill(child, SIGCONT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(begun) << "the recording process did not record";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording process failed";
+  const AviFile file = ProbeAvi(fileName);
+  EXPECT_NEAR(file.duration, 4.0, 1.0 / 30 + 0.001) << "4 s within one frame";
+  ASSERT_NE(file.Stream("audio"), nullptr);
+  EXPECT_NEAR(file.Stream("audio")->duration, file.duration, 0.3);
+  const AviDecoding decoding = DecodeAvi(fileName);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  const std::vector<std::string> lines = Lines(folder + "/CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(  AVI: .*MOVE_\.AVI \(4\.0 s of 4 s\)$)"))) << lines[1];
 }
 
 // A detection's recording on a disk that fills: a playable file, and the protocol says what
