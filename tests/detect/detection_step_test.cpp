@@ -15,6 +15,7 @@
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 #include "platform/files/FileOperations.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -45,13 +46,12 @@ class DetectionStepTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(videoCapture.StartUp());
-    bool framed = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!framed && std::chrono::steady_clock::now() < deadline) {
-      videoCapture.SaveFrame("first.bmp");
-      framed = files::Exists("first.bmp");
-      if (!framed) std::this_thread::sleep_for(20ms);
-    }
+    const bool framed = WaitFor(
+        [] {
+          videoCapture.SaveFrame("first.bmp");
+          return files::Exists("first.bmp");
+        },
+        5s, 20ms);
     ASSERT_TRUE(framed) << "no picture from the virtual camera";
     CreateAreaMask();
     std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
