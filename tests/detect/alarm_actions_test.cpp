@@ -351,7 +351,7 @@ TEST_F(AlarmActionsTest, PausedProcessRecordsTheDetectionToItsLengthAndTheProtoc
   ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
   unsetenv(kPauseFolderVariable);
   const std::string fileName = folder + "/MOVE_.AVI";
-  const bool begun = Eventually([&] {
+  const bool begun = WaitFor([&] {
     std::error_code ignored;
     return fs::file_size(fileName, ignored) > 30 * 230400 && !ignored;
   });

@@ -472,7 +472,7 @@ TEST_F(RecordingTest, DISABLED_RecordsThroughAPause) {
   const UINT limit = static_cast<UINT>(std::atoi(std::getenv(kPauseLimitVariable)));
   ASSERT_EQ(StartSequence(fileName, true, limit), TRUE);
   if (limit == 0) {
-    ASSERT_TRUE(WaitFor([this] { return Status().dwCurrentVideoFrame >= kPauseStopFrames; }));
+    ASSERT_TRUE(WaitFor([this] { return Status().dwCurrentVideoFrame >= kPauseStopFrames; }, 30s));
     capCaptureStop(window_);
   }
   ASSERT_TRUE(WaitUntilCaptureEnds());
@@ -509,7 +509,7 @@ TEST_F(RecordingTest, PauseOfTheProcessIsLeftOutAndTheRecordingGoesOn) {
     EXPECT_TRUE(WaitFor([&] {
       std::error_code ignored;
       return std::filesystem::file_size(folder_.File(std::string(c.name) + ".avi"), ignored) > 30 * 230400 && !ignored;
-    })) << c.name;
+    }, 20s)) << c.name;
   }
   for (Case& c : cases) ::kill(c.child, SIGSTOP);
   std::this_thread::sleep_for(5s);  // the pause itself
@@ -517,7 +517,7 @@ TEST_F(RecordingTest, PauseOfTheProcessIsLeftOutAndTheRecordingGoesOn) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     int status = 0;
-    EXPECT_TRUE(WaitFor([&] { return ::waitpid(c.child, &status, WNOHANG) == c.child; }));
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(c.child, &status, WNOHANG) == c.child; }, 30s));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording process failed";
     const std::string fileName = folder_.File(std::string(c.name) + ".avi");
     unsigned long end = 0, frames = 0, milliseconds = 0, samples = 0;
