@@ -49,7 +49,8 @@ class CVideoCapture {
   // recording started, and returns whether it did; GetSequenceStatus then tells why not.
   bool StartSequence(std::int16_t limitSeconds);
   // The service's word on the running or the last recording: fCapturingNow, fAudioHardware
-  // (it records sound), dwCurrentTimeElapsedMS and dwReturn (a SequenceReturn). False
+  // (it records sound), dwCurrentTimeElapsedMS (pauses of the process left out; once the file
+  // is complete, its length) and dwReturn (a SequenceReturn). False
   // without a capture window or driver.
   bool GetSequenceStatus(CAPSTATUS& status) const;
   // What the status cannot say of the same recording: how much sound it has, and why it has
