@@ -93,9 +93,7 @@ std::unique_ptr<AviWriter> AviWriter::Create(const std::string& fileName, const 
     return nullptr;
   }
   std::unique_ptr<AviWriter> writer(new AviWriter(file, video, audio, largestRiff));
-  // The folder's entry is synced too: without it a power loss may take the whole file.
-  if (!writer->WriteHeader() || !writer->StartSegment() || !writer->Sync() ||
-      (!files::SyncFolderOf(fileName) && !writer->Fail(errno))) {
+  if (!writer->WriteHeader() || !writer->StartSegment() || !writer->Sync() || !writer->SyncFolder(fileName)) {
     error = writer->error_;
     return nullptr;
   }
@@ -120,6 +118,9 @@ AviWriter::AviWriter(int file, const AviVideoFormat& video, const AviAudioFormat
 }
 
 AviWriter::~AviWriter() { ::close(file_); }
+
+// The folder's entry of the new file: without it a power loss may take the whole file.
+bool AviWriter::SyncFolder(const std::string& fileName) { return files::SyncFolderOf(fileName) || Fail(errno); }
 
 bool AviWriter::WriteHeader() {
   const std::uint32_t usPerFrame = Narrow((1000000ull * video_.rateDenominator + video_.rateNumerator / 2) /
