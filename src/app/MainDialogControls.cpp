@@ -98,8 +98,8 @@ void CMainDialog::OnStartAviRecord() {
   noSoundTold_ = true;
   CAPSEQUENCENOTES notes;
   const bool known = videoCapture.GetSequenceNotes(notes) && notes.szSoundProblem[0] != '\0';
-  MessageBox(("This recording has no sound, because " + std::string(known ? notes.szSoundProblem : "no sound input was found") + ".").c_str(),
-             kProblemsCaption, MB_ICONINFORMATION | MB_OK);
+  const std::string why = known ? notes.szSoundProblem : "no sound input was found";
+  MessageBox(("This recording has no sound, because " + why + ".").c_str(), kProblemsCaption, MB_ICONINFORMATION | MB_OK);
 }
 
 void CMainDialog::OnStopAviRecord() {
@@ -143,13 +143,13 @@ void CMainDialog::TellRecordingEnd() {
     MessageBox(("The AVI recording stopped, because " + problem + ".").c_str(), kProblemsCaption,
                MB_ICONEXCLAMATION | MB_OK);
   }
-  if (!userSoundAsked_ || userSoundTold_ || (!notes.fSoundCut && status.fAudioHardware)) return;
-  const std::string why = notes.szSoundProblem[0] != '\0' ? notes.szSoundProblem : "the sound input failed";
-  const std::string text =
-      status.fAudioHardware
-          ? FormatString("The AVI recording has only %.1f s of sound in %.1f s, because ", notes.dwSoundMilliseconds / 1000.0,
-                         status.dwCurrentTimeElapsedMS / 1000.0) + why + "."
-          : "The AVI recording has no sound, because " + why + ".";
+  const std::string why = SequenceSoundProblem(status, notes);
+  if (!userSoundAsked_ || userSoundTold_ || why.empty()) return;
+  const std::string text = status.fAudioHardware
+                               ? FormatString("The AVI recording has only %.1f s of sound in %.1f s, because ",
+                                              notes.dwSoundMilliseconds / 1000.0, status.dwCurrentTimeElapsedMS / 1000.0) +
+                                     why + "."
+                               : "The AVI recording has no sound, because " + why + ".";
   MessageBox(text.c_str(), kProblemsCaption, MB_ICONEXCLAMATION | MB_OK);
 }
 

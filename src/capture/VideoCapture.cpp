@@ -180,6 +180,11 @@ std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& n
   return std::string(problem) + " (" + notes.szProblem + ")";
 }
 
+std::string SequenceSoundProblem(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
+  if (!notes.fSoundCut && status.fAudioHardware) return {};
+  return notes.szSoundProblem[0] != '\0' ? notes.szSoundProblem : "the sound input failed";
+}
+
 bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
   return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }

@@ -94,6 +94,9 @@ class CVideoCapture {
 const char* SequenceProblem(DWORD sequenceReturn);
 // The same with the framework's own words after it, in brackets, where it gave some.
 std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes);
+// Why a recording made with sound asked has none, or less than its pictures; empty when its
+// sound is whole.
+std::string SequenceSoundProblem(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes);
 
 // The program's one capture wrapper.
 extern CVideoCapture videoCapture;

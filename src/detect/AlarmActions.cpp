@@ -35,8 +35,8 @@ FollowedRecording followed;
 
 // Of a recording with sound asked: nothing when its sound is whole, else how much it has and why.
 std::string SoundOutcome(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
-  if (!notes.fSoundCut && status.fAudioHardware) return {};
-  const std::string why = notes.szSoundProblem[0] != '\0' ? notes.szSoundProblem : "the sound input failed";
+  const std::string why = SequenceSoundProblem(status, notes);
+  if (why.empty()) return {};
   if (!status.fAudioHardware) return "; no sound: " + why;
   return FormatString("; sound %.1f s: ", notes.dwSoundMilliseconds / 1000.0) + why;
 }

@@ -49,7 +49,8 @@ std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
 }
 
 std::string TagAt(const Bytes& bytes, std::size_t at) {
-  return at + 4 <= bytes.size() ? std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4)) : "";
+  if (at + 4 > bytes.size()) return "";
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + at, 4);
 }
 
 // The sizes of the file's top-level RIFF parts, chunk headers included.
