@@ -3,6 +3,8 @@
 #include "app/MainDialog.h"
 #include "platform/ui/SingleInstance.h"
 
+CCaptureApp theApp;
+
 BOOL CCaptureApp::InitInstance() {
   // Another copy runs already: end without showing anything.
   if (FindWindowA(nullptr, "Quorvane V1.1") != nullptr) return FALSE;

@@ -6,6 +6,10 @@
 
 #include "platform/files/FileOperations.h"
 
+// The program's one capture wrapper. Its shutdown at exit does not rely on the application
+// object: once that is gone, the wrapper's windows find no main window and need none.
+CVideoCapture videoCapture;
+
 CVideoCapture::CVideoCapture() = default;
 
 CVideoCapture::~CVideoCapture() { Shutdown(); }
@@ -189,9 +193,9 @@ bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
   return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }
 
-void CVideoCapture::SaveFrame(const char* fileName) {
+std::shared_ptr<const capture::SavedFrameFile> CVideoCapture::SaveFrame(const char* fileName) {
   files::Delete(fileName);
-  capFileSaveDIB(captureWindow_, fileName);
+  return capture::SaveDIBKeepingIt(captureWindow_, fileName);
 }
 
 std::int16_t CVideoCapture::GetVideoWidth() const { return static_cast<std::int16_t>(captureStatus_.uiImageWidth); }

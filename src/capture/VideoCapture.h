@@ -3,6 +3,7 @@
 // the capture service's messages.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture/VideoHostDialog.h"
@@ -60,7 +61,9 @@ class CVideoCapture {
   bool RecordingRuns() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
-  void SaveFrame(const char* fileName);
+  // The newest frame as a BMP file, deleted first. Hands back the file as written, for the
+  // comparison that reads it back at once; null when no file was saved.
+  std::shared_ptr<const capture::SavedFrameFile> SaveFrame(const char* fileName);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

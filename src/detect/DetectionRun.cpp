@@ -75,7 +75,7 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.testedCount = 0;
   run.recording = false;
   ResetAlarmActions();
-  videoCapture.SaveFrame("START.BMP");
+  run.referenceFile = videoCapture.SaveFrame("START.BMP");
   run.active = true;
   return nullptr;
 }
@@ -95,10 +95,12 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
     run.lastDifference = 0.0f;
     return outcome;
   }
-  videoCapture.SaveFrame("AKT.BMP");
-  run.lastDifference = CompareFrames();
+  const std::shared_ptr<const capture::SavedFrameFile> current = videoCapture.SaveFrame("AKT.BMP");
+  run.lastDifference = CompareFrames(run.referenceFile.get(), current.get());
   outcome.compared = true;
-  if (s.checkAgainstPrevious && files::Delete("START.BMP")) files::Rename("AKT.BMP", "START.BMP");
+  if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
+    run.referenceFile = current;
+  }
 
   if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;
   outcome.detected = true;
@@ -132,6 +134,7 @@ void SoundAlarm(const DetectorSettings& s) {
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
+  run.referenceFile.reset();
   PlaySoundA(nullptr, nullptr, 0);
   run.detectedCount = 0;
   run.testedCount = 0;

@@ -50,6 +50,13 @@ void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().tes
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
 
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName) {
+  CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
+  if (!w || !w->Driver() || !fileName) return nullptr;
+  std::shared_ptr<const Frame> frame = w->Driver()->LatestFrame();
+  return frame ? SaveFrameAsBmp(*frame, fileName) : nullptr;
+}
+
 }  // namespace capture
 
 using capture::Answer;
@@ -199,10 +206,7 @@ LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT siz
 }
 
 LRESULT capFileSaveDIB(HWND window, const char* fileName) {
-  CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
-  if (!w || !w->Driver() || !fileName) return FALSE;
-  std::shared_ptr<const capture::Frame> frame = w->Driver()->LatestFrame();
-  return Answer(frame && capture::SaveFrameAsBmp(*frame, fileName));
+  return Answer(capture::SaveDIBKeepingIt(window, fileName) != nullptr);
 }
 
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {

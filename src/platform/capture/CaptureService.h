@@ -46,6 +46,10 @@ LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 
 namespace capture {
 
+// WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
+// back at once: null when no frame was saved.
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName);
+
 // Tests replace the machine's drivers with their own (a null list returns to the real ones)
 // and watch every message that reaches a capture window: (message, wParam, lParam).
 using DriverList = std::vector<std::unique_ptr<CaptureDriver>>;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/SavedFrameFile.h"
+
 namespace capture {
 
 struct FrameSize {
@@ -61,8 +63,8 @@ struct Frame {
 // Row `y` of a whole frame as B G R, 3 * width bytes at `out`.
 void PackRowToBgr(const Frame& frame, int y, std::uint8_t* out);
 
-// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file. False (and no file left
-// behind) when it cannot be written.
-bool SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
+// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file and hands back what it
+// wrote. Null (and no file left behind) when it cannot be written.
+std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
 
 }  // namespace capture
