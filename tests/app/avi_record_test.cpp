@@ -11,6 +11,7 @@
 
 #include "capture/VideoCapture.h"
 #include "fixtures/AviProbe.h"
+#include "fixtures/SavedVariable.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/WaitFor.h"
 #include "settings/DetectorSettings.h"
@@ -24,7 +25,7 @@ constexpr int kRecordSet[] = {1010, 1040, 1063, 1042, 1002, 1003, 1004, 1005, 10
 
 class AviRecordTest : public testing_support::VirtualCameraFixture {
  protected:
-  ~AviRecordTest() override { unsetenv("QUORVANE_AUDIO_SOURCE"); }
+  SavedVariable soundSource_{"QUORVANE_AUDIO_SOURCE"};
 
   void RecordFor(std::chrono::milliseconds length) {
     for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;) {

@@ -21,6 +21,7 @@
 #include "detect/DetectionRun.h"
 #include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/SavedVariable.h"
 #include "fixtures/SmallDisk.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -72,7 +73,6 @@ class AlarmActionsTest : public testing::Test {
     testing_support::ResetProgramState();
     ResetAlarmActions();
     unsetenv("QUORVANE_VIRTUAL_CAMERA");
-    unsetenv("QUORVANE_AUDIO_SOURCE");
   }
   void SetUp() override { ASSERT_TRUE(started_) << "no virtual camera"; }
 
@@ -99,6 +99,7 @@ class AlarmActionsTest : public testing::Test {
     return WaitFor([this] { return !Capturing(); }, 20s);
   }
 
+  SavedVariable soundSource_{"QUORVANE_AUDIO_SOURCE"};
   TemporaryWorkingDirectory directory;
   bool started_ = false;
   DetectorSettings& settings = detectorSettings;
@@ -316,7 +317,6 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionWithSoundThatFailsSaysSoInTheProto
                                                            c.sound + R"(\)$)")))
         << lines.back();
   }
-  unsetenv("QUORVANE_AUDIO_SOURCE");
 }
 
 constexpr const char* kPauseFolderVariable = "QUORVANE_PAUSE_TEST_FOLDER";
