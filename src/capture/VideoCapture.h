@@ -64,6 +64,8 @@ class CVideoCapture {
   // The newest frame as a BMP file, deleted first. Hands back the file as written, for the
   // comparison that reads it back at once; null when no file was saved.
   std::shared_ptr<const capture::SavedFrameFile> SaveFrame(const char* fileName);
+  // Marks over the live video (capSetChangeOverlay); null removes them.
+  void ShowChangeOverlay(const BYTE* marks, int width, int height);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

@@ -3,11 +3,13 @@
 
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
-#include "detect/FrameComparison.h"
+#include "detect/ChangeMeasurement.h"
+#include "detect/ChangeOverlay.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
 #include "platform/ui/String.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 DetectionRun detectionRun;
@@ -57,6 +59,32 @@ void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
   run.recording = false;
 }
 
+// The comparison with the detector options. A light change that kept a test from being a
+// detection is told once, at the first test of such a stretch.
+float CompareWithOptions(DetectionRun& run, const DetectorSettings& s, const capture::SavedFrameFile* current) {
+  const auto areaChangePercent = static_cast<float>(s.areaChangePercent);
+  const ChangeMeasurement measured =
+      changeMeter.Measure(detectorOptions, areaMask, static_cast<BYTE>(s.colorDiffThreshold), areaChangePercent,
+                          run.referenceFile.get(), current);
+  if (detectorOptions.showChanges) changeOverlay.Show(changeMeter.ChangedPixels());
+  const bool ignored = measured.lightCorrected && measured.uncorrectedDifference > areaChangePercent &&
+                       !(measured.difference > areaChangePercent);
+  if (ignored && !run.lightIgnored) ProtocolLightIgnored(s, measured.lightPercent);
+  run.lightIgnored = ignored;
+  return measured.difference;
+}
+
+// minimum_tests: a detection needs that many tests in a row above the threshold.
+bool DetectionDue(DetectionRun& run, const DetectorSettings& s) {
+  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) {
+    run.testsAboveInARow = 0;
+    return false;
+  }
+  if (++run.testsAboveInARow < detectorOptions.minimumTests) return false;
+  run.testsAboveInARow = 0;
+  return true;
+}
+
 }  // namespace
 
 Statistics StatisticsOf(const DetectionRun& run) {
@@ -74,8 +102,11 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.detectedCount = 0;
   run.testedCount = 0;
   run.recording = false;
+  run.testsAboveInARow = 0;
+  run.lightIgnored = false;
   ResetAlarmActions();
   run.referenceFile = videoCapture.SaveFrame("START.BMP");
+  if (detectorOptions.showChanges) changeOverlay.Begin(areaMask);
   run.active = true;
   return nullptr;
 }
@@ -96,13 +127,13 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
     return outcome;
   }
   const std::shared_ptr<const capture::SavedFrameFile> current = videoCapture.SaveFrame("AKT.BMP");
-  run.lastDifference = CompareFrames(run.referenceFile.get(), current.get());
+  run.lastDifference = CompareWithOptions(run, s, current.get());
   outcome.compared = true;
   if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
     run.referenceFile = current;
   }
 
-  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;
+  if (!DetectionDue(run, s)) return outcome;
   outcome.detected = true;
   if (s.oftenAsPossible) run.cooldownTicks = kCooldownTicks;
   Increment(run.detectedCount);
@@ -134,6 +165,7 @@ void SoundAlarm(const DetectorSettings& s) {
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
+  changeOverlay.End();
   run.referenceFile.reset();
   PlaySoundA(nullptr, nullptr, 0);
   run.detectedCount = 0;

@@ -25,8 +25,10 @@ constexpr UINT WM_CAP_SEQUENCE = WM_CAP_START + 62;
 constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = WM_CAP_START + 64;
 constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = WM_CAP_START + 65;
 constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
-// This service's own: what CAPSTATUS cannot say of a sequence.
-constexpr UINT WM_CAP_GET_SEQUENCE_NOTES = WM_CAP_START + 200;
+// Quorvane's own: the detector's changed pixels and area outline drawn over the live video,
+// and what CAPSTATUS cannot say of a sequence.
+constexpr UINT WM_CAP_SET_CHANGE_OVERLAY = WM_CAP_START + 200;
+constexpr UINT WM_CAP_GET_SEQUENCE_NOTES = WM_CAP_START + 201;
 
 // CAPSTATUS.dwReturn of the capture window: why its last sequence did not start, or how it
 // ended; kRunning while one runs and before the first.
