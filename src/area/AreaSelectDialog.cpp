@@ -7,6 +7,7 @@
 #include "area/AreaPainting.h"
 #include "area/DisplayPicture.h"
 #include "capture/VideoCapture.h"
+#include "platform/files/FileOperations.h"
 #include "platform/gdi/ButtonImage.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/ColorDialog.h"
@@ -78,7 +79,8 @@ BOOL CAreaSelectDialog::OnInitDialog() {
   SetButtonBitmap(*this, 133, 1030, areaPainting.brushBitmaps[2]);
   areaPainting.painting = false;
   firstPaint = true;
-  videoCapture.SaveFrame(kSnapshotFileName);
+  // A snapshot that cannot be taken is no snapshot: an old one is not painted on as if it were new.
+  if (videoCapture.SaveFrame(kSnapshotFileName)) files::Delete(kSnapshotFileName);
   // Cells painted in an earlier opening and not saved are dropped here.
   LoadAreaMask();
   return TRUE;

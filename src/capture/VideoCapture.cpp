@@ -1,10 +1,10 @@
 #include "capture/VideoCapture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files/FileOperations.h"
 
 CVideoCapture::CVideoCapture() = default;
 
@@ -171,9 +171,33 @@ const char* SequenceProblem(DWORD sequenceReturn) {
   return "the recording failed";
 }
 
-void CVideoCapture::SaveFrame(const char* fileName) {
-  files::Delete(fileName);
-  capFileSaveDIB(captureWindow_, fileName);
+namespace {
+
+const char* FrameSaveProblem(int error) {
+  switch (error) {
+    case 0:
+      return "there is no camera picture";
+    case ENOSPC:
+    case EDQUOT:
+      return "the disk is full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "the folder cannot be written";
+    case ENOENT:
+    case ENOTDIR:
+      return "the folder does not exist";
+    default:
+      return "the file could not be written";
+  }
+}
+
+}  // namespace
+
+const char* CVideoCapture::SaveFrame(const char* fileName) {
+  int error = 0;
+  if (capFileSaveDIB(captureWindow_, fileName, &error)) return nullptr;
+  return FrameSaveProblem(error);
 }
 
 std::int16_t CVideoCapture::GetVideoWidth() const { return static_cast<std::int16_t>(captureStatus_.uiImageWidth); }

@@ -55,7 +55,10 @@ class CVideoCapture {
   bool RecordingRuns() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
-  void SaveFrame(const char* fileName);
+  // Saves the current frame as a BMP file in place of `fileName`: the old file is replaced only
+  // by a whole new one and stays as it was on failure. Null when saved, else why not in plain
+  // words ("the disk is full").
+  const char* SaveFrame(const char* fileName);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

@@ -7,6 +7,7 @@
 
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "detect/RunFailures.h"
 #include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/ProgramStart.h"
@@ -20,6 +21,7 @@ struct AlarmState {
   bool firstDetectionDone = false;
   unsigned lastPictureNumber = 0;
   unsigned lastRecordingNumber = 0;
+  unsigned lostProtocolLines = 0;  // not written since the last line that was
 };
 AlarmState alarmState;
 
@@ -57,8 +59,11 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
-  videoCapture.SaveFrame(name.c_str());
-  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name, {}};
+  const char* problem = videoCapture.SaveFrame(name.c_str());
+  if (problem == nullptr) return {AlarmOutcome::kDone, name, {}};
+  if (s.newPictureEachDetection) files::Delete(name.c_str());  // the empty file that held the name
+  TellRunFailure(RunFailure::kPicture, "the picture " + name + " of a detection is not saved: " + problem);
+  return {AlarmOutcome::kFailed, name, problem};
 }
 
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
@@ -72,6 +77,7 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   FollowAlarmRecording(s);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
+    TellRunFailure(RunFailure::kRecording, "the recording " + name + " of a detection did not start");
     return {AlarmOutcome::kFailed, name, {}};
   }
   followed = {true, videoCapture.GetSequenceNumber(), name, limit};
@@ -80,16 +86,37 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
 
 AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
+  AlarmAction action{AlarmOutcome::kFailed, s.programFileName, {}};
   switch (files::StartProgram(s.programFileName)) {
     case files::ProgramStart::kStarted:
       return {AlarmOutcome::kDone, s.programFileName, {}};
     case files::ProgramStart::kTooManyRunning:
-      return {AlarmOutcome::kFailed, s.programFileName,
-              FormatString("%d started programs still run", files::kMaxRunningPrograms)};
+      action.reason = FormatString("%d started programs still run", files::kMaxRunningPrograms);
+      break;
     case files::ProgramStart::kNoProgram:
       break;
   }
-  return {AlarmOutcome::kFailed, s.programFileName, {}};
+  TellRunFailure(RunFailure::kProgram, "the program " + action.fileName + " of a detection did not start" +
+                                           (action.reason.empty() ? "" : ": " + action.reason));
+  return action;
+}
+
+// A line that cannot be written is counted, and the next one that can be says how many were
+// lost, so that the protocol never looks complete when it is not.
+bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
+  std::string text = line;
+  if (alarmState.lostProtocolLines > 0) {
+    text = FormatString("%s  LOST: %u protocol lines could not be written\n", LocalTime().c_str(),
+                        alarmState.lostProtocolLines) + line;
+  }
+  if (files::AppendToFile(s.protocolFileName, text)) {
+    alarmState.lostProtocolLines = 0;
+    return true;
+  }
+  ++alarmState.lostProtocolLines;
+  TellRunFailure(RunFailure::kProtocol, std::string("the protocol file ") + s.protocolFileName +
+                                            " cannot be written: its lines are lost until it can");
+  return false;
 }
 
 std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
@@ -132,12 +159,15 @@ AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings&
   report.recording = StartRecording(run, settings, firstDetection);
   report.program = StartProgram(settings, firstDetection);
   if (settings.createProtocol) {
-    report.protocolWritten = files::AppendToFile(settings.protocolFileName, ProtocolLine(run, settings, report));
+    report.protocolWritten = AppendProtocolLine(settings, ProtocolLine(run, settings, report));
   }
   return report;
 }
 
-void ResetAlarmActions() { alarmState = AlarmState{}; }
+void ResetAlarmActions() {
+  alarmState = AlarmState{};
+  ForgetRunFailures();
+}
 
 // A recording that a later one replaced can no longer be asked about, and is not told.
 void FollowAlarmRecording(const DetectorSettings& s) {
@@ -150,7 +180,7 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
     if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
-    files::AppendToFile(s.protocolFileName, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    AppendProtocolLine(s, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }
   followed.following = false;

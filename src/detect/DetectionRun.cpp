@@ -4,6 +4,7 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/FrameComparison.h"
+#include "detect/RunFailures.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
@@ -75,7 +76,8 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.testedCount = 0;
   run.recording = false;
   ResetAlarmActions();
-  videoCapture.SaveFrame("START.BMP");
+  // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
+  if (videoCapture.SaveFrame("START.BMP")) files::Delete("START.BMP");
   run.active = true;
   return nullptr;
 }
@@ -95,9 +97,16 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
     run.lastDifference = 0.0f;
     return outcome;
   }
-  videoCapture.SaveFrame("AKT.BMP");
-  run.lastDifference = CompareFrames();
   outcome.compared = true;
+  // An AKT.BMP that could not be written may be an old one: it is not compared, and the
+  // reference stays for the next test that can write.
+  if (const char* problem = videoCapture.SaveFrame("AKT.BMP")) {
+    run.lastDifference = -1.0f;
+    TellRunFailure(RunFailure::kSnapshot, std::string("AKT.BMP cannot be written (") + problem +
+                                              "): the tests show -1.00 until it can");
+    return outcome;
+  }
+  run.lastDifference = CompareFrames();
   if (s.checkAgainstPrevious && files::Delete("START.BMP")) files::Rename("AKT.BMP", "START.BMP");
 
   if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;

@@ -185,11 +185,15 @@ LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT siz
   return TRUE;
 }
 
-LRESULT capFileSaveDIB(HWND window, const char* fileName) {
+LRESULT capFileSaveDIB(HWND window, const char* fileName, int* error) {
+  if (error) *error = 0;
   CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
   if (!w || !w->Driver() || !fileName) return FALSE;
   std::shared_ptr<const capture::Frame> frame = w->Driver()->LatestFrame();
-  return Answer(frame && capture::SaveFrameAsBmp(*frame, fileName));
+  if (!frame) return FALSE;
+  const capture::FrameSaveResult result = capture::SaveFrameAsBmp(*frame, fileName);
+  if (error) *error = result.error;
+  return Answer(result.saved);
 }
 
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {

@@ -32,7 +32,9 @@ LRESULT capDlgVideoDisplay(HWND window);
 LRESULT capDlgVideoCompression(HWND window);
 LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size);
 LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT size);
-LRESULT capFileSaveDIB(HWND window, const char* fileName);
+// Saves the latest frame as a BMP file in place of `fileName`, which stays as it was on failure;
+// then `error`, when given, receives 0 for no picture, else the errno of the failed write.
+LRESULT capFileSaveDIB(HWND window, const char* fileName, int* error = nullptr);
 // Names the file that the next sequence records into; FALSE for no name.
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName);
 // Starts recording the live video, with sound when fCaptureAudio is set, into the capture

@@ -141,26 +141,35 @@ std::string TemporaryNameFor(const std::string& fileName) {
 
 }  // namespace
 
-bool SaveFrameAsBmp(const Frame& frame, const std::string& fileName) {
-  if (!frame.IsWhole() || fileName.empty()) return false;
+FrameSaveResult SaveFrameAsBmp(const Frame& frame, const std::string& fileName) {
+  if (!frame.IsWhole() || fileName.empty()) return {};
 
   // Written beside the target and renamed, so that readers never see half a file and a
-  // failure leaves no file of that name.
+  // failure leaves the old file whole.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryNameFor(fileName);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return {false, errno};
   }
-  if (fd < 0) return false;
-  const bool written = WriteBmp(fd, frame);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+  if (fd < 0) return {false, EEXIST};
+  errno = EIO;  // a write that returns 0 sets none
+  bool done = WriteBmp(fd, frame);
+  int error = errno;
+  if (::close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
     ::unlink(temporary.c_str());
-    return false;
+    return {false, error};
   }
-  return true;
+  return {true, 0};
 }
 
 }  // namespace capture

@@ -61,8 +61,16 @@ struct Frame {
 // Row `y` of a whole frame as B G R, 3 * width bytes at `out`.
 void PackRowToBgr(const Frame& frame, int y, std::uint8_t* out);
 
-// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file. False (and no file left
-// behind) when it cannot be written.
-bool SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
+// What became of a frame save: true when the file is whole in its place; else the errno of the
+// step that failed, 0 when there was no whole frame or no name.
+struct FrameSaveResult {
+  bool saved = false;
+  int error = 0;
+  explicit operator bool() const { return saved; }
+};
+
+// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file. On failure no new file is
+// left behind and a file of that name stays as it was.
+FrameSaveResult SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
 
 }  // namespace capture
