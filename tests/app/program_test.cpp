@@ -169,6 +169,19 @@ class XServer {
   }
   const QString& Display() const { return display_; }
 
+  // Answers the message box with this caption by its default button, as a user's Enter does.
+  bool AnswerMessageBox(const QString& caption) const {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    tool.setProcessEnvironment(environment);
+    tool.start("xdotool", {"search", "--sync", "--name", QString("^%1$").arg(caption), "windowfocus", "%1", "key",
+                           "Return"});
+    // The box is gone after the key's press, so the tool's release fails on a missing window:
+    // its exit code says nothing; that it found the box and ended does.
+    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit;
+  }
+
   // Clicks the middle of a rectangle given in dialog units of the main window.
   bool Click(int x, int y, int width, int height) const {
     const ui::BaseUnits units = ui::DialogBaseUnits(ui::DialogFont("MS Sans Serif", 8));
@@ -200,15 +213,22 @@ class ProgramOnAScreenTest : public ProgramTest {
     ProgramTest::SetUp();
     ASSERT_FALSE(server.Display().isEmpty()) << "no X server";
   }
+  // Starts the program on the test's X server and waits for its first tick.
   void StartOnTheScreen(QProcess& program);
+  void LaunchOn(QProcess& program, const QString& display);
 
   XServer server;
 };
 
 void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
+  LaunchOn(program, server.Display());
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+}
+
+void ProgramOnAScreenTest::LaunchOn(QProcess& program, const QString& display) {
   QProcessEnvironment environment = ProgramEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
-  environment.insert("DISPLAY", server.Display());
+  environment.insert("DISPLAY", display);
   environment.insert("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true");
   // libxkbcommon-x11 hands strndup a name without a terminator, which strict string checks
   // take for an overflow; strndup itself stops at its count.
@@ -229,7 +249,34 @@ void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
   program.setWorkingDirectory(QString::fromStdString(directory.Path()));
   program.start(QUORVANE_BINARY, QStringList());
   ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+}
+
+// Two sessions of one user, both started in one folder: the single-instance test is per
+// display, so the folder's lock keeps the second copy out, and it says who is there.
+TEST_F(ProgramOnAScreenTest, ASecondCopyOnAnotherDisplayInTheSameFolderIsToldAndEnds) {
+  QProcess first;
+  StartOnTheScreen(first);
+  if (HasFatalFailure()) return;
+  const XServer other;
+  ASSERT_FALSE(other.Display().isEmpty()) << "no second X server";
+  QProcess second;
+  LaunchOn(second, other.Display());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(other.AnswerMessageBox("Problems occured")) << "no message on the second display";
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  const std::string errors = second.readAllStandardError().toStdString();
+  EXPECT_NE(errors.find("quorvane: the folder " + directory.Path().string() + " is in use by another copy (process " +
+                        std::to_string(first.processId()) + "); this one ends\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  SendSignal(first, SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(20000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadFileText(directory.File("QRVN.INI")).size(), 146u);
 }
 
 TEST_F(ProgramOnAScreenTest, HangUpDuringARecordingFinishesItAndWritesTheSettings) {
