@@ -75,6 +75,8 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.detectedCount = 0;
   run.testedCount = 0;
   run.recording = false;
+  run.heldBySound = false;
+  run.endsAfterSound = false;
   ResetAlarmActions();
   // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
   if (videoCapture.SaveFrame("START.BMP")) files::Delete("START.BMP");
@@ -85,6 +87,12 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
 TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
   TickOutcome outcome;
   if (!run.active) return outcome;
+  if (run.heldBySound) {
+    if (SoundIsPlaying()) return outcome;
+    run.heldBySound = false;
+    outcome.endsRun = run.endsAfterSound;
+    if (outcome.endsRun) return outcome;
+  }
   ++run.tickCount;
   CountDownRecording(run, s);
   if (run.cooldownTicks > 0) --run.cooldownTicks;
@@ -133,14 +141,20 @@ AlarmReport RaiseAlarms(DetectionRun& run, const DetectorSettings& s) {
   return report;
 }
 
-void SoundAlarm(const DetectorSettings& s) {
-  if (!s.playSound) return;
-  PlaySoundA(s.soundFileName, nullptr, s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME);
+bool SoundAlarm(DetectionRun& run, const DetectorSettings& s, bool ends) {
+  if (!s.playSound) return ends;
+  // Not a waiting call: the window must hear a close request while the sound plays.
+  const DWORD flags = s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME | SND_ASYNC;
+  run.heldBySound = PlaySoundA(s.soundFileName, nullptr, flags) && !s.playInLoop;
+  run.endsAfterSound = ends && run.heldBySound;
+  return ends && !run.heldBySound;
 }
 
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
+  run.heldBySound = false;
+  run.endsAfterSound = false;
   PlaySoundA(nullptr, nullptr, 0);
   run.detectedCount = 0;
   run.testedCount = 0;
