@@ -23,6 +23,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/ProgramSignal.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WavFixture.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ class ProgramOnAScreenTest : public ProgramTest {
   void LaunchOn(QProcess& program, const QString& display);
 
   XServer server;
+  QProcessEnvironment extraEnvironment;  // set before the start
 };
 
 void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
@@ -230,6 +232,7 @@ void ProgramOnAScreenTest::LaunchOn(QProcess& program, const QString& display) {
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("DISPLAY", display);
   environment.insert("QUORVANE_AUDIO_SOURCE", "audiotestsrc is-live=true");
+  environment.insert(extraEnvironment);
   // libxkbcommon-x11 hands strndup a name without a terminator, which strict string checks
   // take for an overflow; strndup itself stops at its count.
   if (environment.contains("ASAN_OPTIONS")) {
@@ -337,5 +340,55 @@ TEST_F(ProgramOnAScreenTest, StartedProgramOutlivesTheProgram) {
   std::this_thread::sleep_for(200ms);  // nothing is to end it
   EXPECT_EQ(::kill(sleeper.pid, 0), 0) << "the started program ended with Quorvane";
 }
+
+// A run whose every test detects, with a 30 s alarm sound played to its end: QUIT or SIGTERM
+// while it plays ends the program at once, as without the sound, and the settings are written.
+class WaitedSoundOnAScreenTest : public ProgramOnAScreenTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(WaitedSoundOnAScreenTest, CloseRequestDuringTheSoundStopsItAndCloses) {
+  const bool byQuit = GetParam();
+  WriteFileBytes(directory.File("long.wav"), WavFile(Tone(440, 30)));
+  testing_support::ResetProgramState();
+  detectorSettings.oftenAsPossible = 1;
+  detectorSettings.testEvery = 0;
+  detectorSettings.areaChangePercent = -1;
+  detectorSettings.playSound = 1;
+  detectorSettings.playInLoop = 0;
+  std::snprintf(detectorSettings.soundFileName, sizeof detectorSettings.soundFileName, "long.wav");
+  SaveSettingsFile();
+  CreateAreaMaskOfSize(320, 240);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  testing_support::ResetProgramState();
+  const std::string played = directory.File("played.raw");
+  extraEnvironment.insert("QUORVANE_AUDIO_SINK",
+                          QString::fromStdString("filesink sync=true buffer-mode=unbuffered location=" + played));
+
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
+  // A click before the first tick is undone by it, so START is clicked until the sound plays.
+  bool sounding = false;
+  for (int click = 0; click < 10 && !sounding; ++click) {
+    ASSERT_TRUE(server.Click(301, 50, 50, 15)) << "START";
+    sounding = WaitFor([&] { return SizeOf(played) > 0; }, 2s);
+  }
+  ASSERT_TRUE(sounding) << "no alarm sound";
+  std::filesystem::remove(directory.File("QRVN.INI"));  // read at the first tick, long past
+  if (byQuit) ASSERT_TRUE(server.Click(5, 180, 50, 15)) << "QUIT";
+  else SendSignal(program, SIGTERM);
+  // Far less than the sound's 30 s.
+  ASSERT_TRUE(program.waitForFinished(10000)) << "the sound held the program";
+  const std::string errors = program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+  EXPECT_EQ(program.exitCode(), 0) << errors;
+  LoadSettingsFile();
+  EXPECT_STREQ(detectorSettings.soundFileName, "long.wav") << "no settings written";
+  testing_support::ResetProgramState();
+  EXPECT_LT(SizeOf(played), Tone(440, 30).size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, WaitedSoundOnAScreenTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Quit" : "Terminate"; });
 
 }  // namespace
