@@ -20,6 +20,7 @@
 #include "settings/DetectorSettings.h"
 #include "settings/SettingsFile.h"
 #include "support/AppFixture.h"
+#include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/ProgramSignal.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -169,6 +170,11 @@ class XServer {
     server_.waitForFinished(5000);
   }
   const QString& Display() const { return display_; }
+  // The X server dies, as when a session crashes.
+  void Kill() {
+    server_.kill();
+    server_.waitForFinished(5000);
+  }
 
   // Answers the message box with this caption by its default button, as a user's Enter does.
   bool AnswerMessageBox(const QString& caption) const {
@@ -390,5 +396,35 @@ TEST_P(WaitedSoundOnAScreenTest, CloseRequestDuringTheSoundStopsItAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, WaitedSoundOnAScreenTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Quit" : "Terminate"; });
+
+// The X server dies during a recording, after a setting was changed: the toolkit ends the
+// program, but first the settings are written and the recording is finished, as on SIGTERM.
+TEST_F(ProgramOnAScreenTest, LostXServerWritesTheChangedSettingsAndFinishesTheRecording) {
+  QProcess program;
+  StartOnTheScreen(program);
+  if (HasFatalFailure()) return;
+  std::filesystem::remove(directory.File("QRVN.INI"));
+  ASSERT_TRUE(server.Click(175, 55, 100, 15)) << "HIDE VIDEOWINDOW";
+  ASSERT_TRUE(server.Click(89, 42, 73, 10)) << "AVI WITH AUDIO, on by default";
+  ASSERT_TRUE(server.Click(10, 55, 75, 14)) << "START AVI RECORD";
+  const std::string recording = directory.File("TEST.AVI");
+  ASSERT_TRUE(WaitFor([&] { return SizeOf(recording) > 100000; }, 20s)) << "no recording";
+  server.Kill();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  const std::string errors = program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+
+  ASSERT_TRUE(std::filesystem::exists(directory.File("QRVN.INI"))) << errors;
+  testing_support::ResetProgramState();
+  LoadSettingsFile();
+  EXPECT_EQ(captureOptions.aviWithAudio, 0) << "the changed setting is lost";
+  testing_support::ResetProgramState();
+  const AviFile file = ProbeAvi(recording);
+  EXPECT_TRUE(file.readable) << errors;
+  EXPECT_EQ(file.Stream("audio"), nullptr);
+  const AviDecoding decoding = DecodeAvi(recording);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_GT(decoding.videoFrames, 0);
+}
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/Memory.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowAccess.h"
 
 namespace {
 
@@ -56,6 +58,12 @@ void CloseMainWindowOnSignals() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+// Qt ends the process with exit() from its event handling when the connection to the X server
+// breaks; the main window, still open, is told before the program's objects are destroyed.
+void EndSessionOfAnOpenMainWindow() {
+  if (CWnd* mainWindow = AfxGetMainWnd()) WindowAccess::EndSession(*mainWindow);
+}
+
 }  // namespace
 
 CWinApp::CWinApp() { application = this; }
@@ -78,6 +86,8 @@ int RunApplication(int argc, char** argv) {
   static QApplication* desktop = new QApplication(argumentCount, argv);
   desktop->setQuitOnLastWindowClosed(false);
   CloseMainWindowOnSignals();
+  // Registered after the program's global objects were made, so it runs before they go.
+  std::atexit(EndSessionOfAnOpenMainWindow);
   if (application) application->InitInstance();
   return QuitRequest().value_or(0);
 }
