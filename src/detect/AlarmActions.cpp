@@ -62,7 +62,7 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   const char* problem = videoCapture.SaveFrame(name.c_str());
   if (problem == nullptr) return {AlarmOutcome::kDone, name, {}};
   if (s.newPictureEachDetection) files::Delete(name.c_str());  // the empty file that held the name
-  TellRunFailure(RunFailure::kPicture, "the picture " + name + " of a detection is not saved: " + problem);
+  TellRunFailure(RunFailure::kPicture, "the picture \"" + name + "\" of a detection is not saved: " + problem);
   return {AlarmOutcome::kFailed, name, problem};
 }
 
@@ -77,7 +77,7 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   FollowAlarmRecording(s);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
-    TellRunFailure(RunFailure::kRecording, "the recording " + name + " of a detection did not start");
+    TellRunFailure(RunFailure::kRecording, "the recording \"" + name + "\" of a detection did not start");
     return {AlarmOutcome::kFailed, name, {}};
   }
   followed = {true, videoCapture.GetSequenceNumber(), name, limit};
@@ -96,7 +96,7 @@ AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
     case files::ProgramStart::kNoProgram:
       break;
   }
-  TellRunFailure(RunFailure::kProgram, "the program " + action.fileName + " of a detection did not start" +
+  TellRunFailure(RunFailure::kProgram, "the program \"" + action.fileName + "\" of a detection did not start" +
                                            (action.reason.empty() ? "" : ": " + action.reason));
   return action;
 }
@@ -114,8 +114,8 @@ bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
     return true;
   }
   ++alarmState.lostProtocolLines;
-  TellRunFailure(RunFailure::kProtocol, std::string("the protocol file ") + s.protocolFileName +
-                                            " cannot be written: its lines are lost until it can");
+  TellRunFailure(RunFailure::kProtocol, std::string("the protocol file \"") + s.protocolFileName +
+                                            "\" cannot be written: its lines are lost until it can");
   return false;
 }
 

@@ -481,7 +481,7 @@ TEST_F(AlarmActionsTest, PictureOfADetectionOnAFullDiskKeepsTheOldOneAndTellsWhy
   const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
   ASSERT_EQ(lines.size(), 2u);
   for (const std::string& line : lines) EXPECT_NE(line.find("  PICTURE: failed (" + why + ")  "), std::string::npos) << line;
-  EXPECT_EQ(told, "quorvane: the picture " + disk.File("MOVE.BMP") + " of a detection is not saved: " + why + "\n");
+  EXPECT_EQ(told, "quorvane: the picture \"" + disk.File("MOVE.BMP") + "\" of a detection is not saved: " + why + "\n");
 }
 
 // The protocol's and the pictures' folders removed during a run and made again: each kind of
@@ -506,8 +506,8 @@ TEST_F(AlarmActionsTest, VanishedProtocolAndPictureFoldersAreToldOnceAndTheGapIs
   }
   const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_EQ(told,
-            "quorvane: the picture pictures/MOVE_2.BMP of a detection is not saved: the folder does not exist\n"
-            "quorvane: the protocol file protocol/CAM_PROT.TXT cannot be written: its lines are lost until it can\n");
+            "quorvane: the picture \"pictures/MOVE_2.BMP\" of a detection is not saved: the folder does not exist\n"
+            "quorvane: the protocol file \"protocol/CAM_PROT.TXT\" cannot be written: its lines are lost until it can\n");
 
   fs::create_directory("protocol");
   fs::create_directory("pictures");
