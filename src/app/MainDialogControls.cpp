@@ -155,7 +155,7 @@ void CMainDialog::OnViewPicture() {
   CFile picture;
   if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) return;
   picture.Close();
-  CPictureViewerDialog viewer;
+  CPictureViewerDialog viewer(captureOptions.pictureFileName);
   viewer.DoModal();
 }
 

@@ -1,11 +1,13 @@
 #include "area/PictureViewerDialog.h"
 
+#include <utility>
+
 #include "area/DisplayPicture.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/Desktop.h"
-#include "settings/DetectorSettings.h"
 
-CPictureViewerDialog::CPictureViewerDialog(CWnd* parent) : CDialog(IDD, parent) {}
+CPictureViewerDialog::CPictureViewerDialog(std::string pictureFile, CWnd* parent)
+    : CDialog(IDD, parent), pictureFile_(std::move(pictureFile)) {}
 
 BOOL CPictureViewerDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -22,7 +24,7 @@ void CPictureViewerDialog::OnPaint() {
 
 bool CPictureViewerDialog::DrawPicture() {
   CClientDC context(this);
-  if (firstPaint && !LoadDisplayPicture(context, captureOptions.pictureFileName)) return false;
+  if (firstPaint && !LoadDisplayPicture(context, pictureFile_.c_str())) return false;
   RECT drawn;
   DrawPictureTopLeft(context, drawn);
   if (firstPaint) {

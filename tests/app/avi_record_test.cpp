@@ -11,6 +11,7 @@
 #include "capture/VideoCapture.h"
 #include "fixtures/AviProbe.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/WaitFor.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 
@@ -34,12 +35,12 @@ class AviRecordTest : public testing_support::VirtualCameraFixture {
   // Ticks in real time until `done`, for up to twenty seconds.
   template <typename Condition>
   bool TickUntil(Condition done) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-      Tick();
-      if (done()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return done();
+    return WaitFor(
+        [&] {
+          Tick();
+          return done();
+        },
+        20s, 100ms);
   }
 
   // START AVI RECORD, with the window opened first when it is not yet.

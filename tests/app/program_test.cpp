@@ -24,6 +24,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/ProgramSignal.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 #include "fixtures/WavFixture.h"
 
 namespace {
@@ -54,15 +55,6 @@ bool MainWindowShown() {
   const bool shown = FindWindowA(nullptr, kTitle) != nullptr;
   qputenv("DISPLAY", previous);
   return shown;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
 }
 
 class ProgramTest : public ::testing::Test {
@@ -154,15 +146,18 @@ TEST_F(ProgramTest, QuitSignalStillEndsTheProgramAtOnce) {
 // An X server of the test's own, so that the real program can be clicked.
 class XServer {
  public:
+  // Xvfb takes a free display number itself and writes it out once it accepts connections.
   XServer() {
-    for (int candidate = 100 + getpid() % 400; candidate < 1000 && display_.isEmpty(); candidate += 7) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(candidate))) continue;
-      server_.start("Xvfb", {QString(":%1").arg(candidate), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-      if (!server_.waitForStarted(5000)) return;
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(candidate);
-      if (WaitFor([&] { return std::filesystem::exists(socket); }, 10s)) display_ = QString(":%1").arg(candidate);
-      else server_.kill();
-    }
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(5000)) return;
+    QByteArray number;
+    const bool told = WaitFor(
+        [&] {
+          number += server_.readAllStandardOutput();
+          return number.endsWith('\n') || server_.state() != QProcess::Running;
+        },
+        10s, [&] { server_.waitForReadyRead(100); });
+    if (told && number.endsWith('\n')) display_ = ":" + QString::fromLatin1(number.trimmed());
   }
   ~XServer() {
     server_.terminate();

@@ -11,13 +11,14 @@
 
 #include "area/BmpFiles.h"
 #include "platform/ui/Desktop.h"
-#include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 
 namespace {
 
 using testing_support::AppFixture;
 
+// Not the program's own picture name: the viewer shows the file its caller names.
+const char* const kPicture = "SHOWN.BMP";
 const QRgb kRed = qRgb(200, 10, 20);
 const QRgb kBlue = qRgb(10, 20, 200);
 
@@ -60,7 +61,7 @@ class PictureViewerTest : public AppFixture {
   }
 
   static void WritePicture(int width, int height, QRgb colour) {
-    WriteFileText(captureOptions.pictureFileName, area_testing::Plain24(width, height, colour).Bytes());
+    WriteFileText(kPicture, area_testing::Plain24(width, height, colour).Bytes());
   }
 };
 
@@ -71,7 +72,7 @@ TEST_F(PictureViewerTest, ShowsThePictureAt10And30AndFitsItselfToIt) {
   // No minimum size: a tiny picture makes the window narrower than its OK button.
   for (const Fit fit : {Fit{160, 120, 184, 180}, Fit{1, 1, 25, 61}}) {
     WritePicture(fit.width, fit.height, kRed);
-    CPictureViewerDialog dialog;
+    CPictureViewerDialog dialog(kPicture);
     const INT_PTR result = Run(dialog, [&] {
       EXPECT_EQ(dialog.GetWindowText(), "PICTURE VIEWER");
       const RECT place = WindowRect(dialog);
@@ -99,7 +100,7 @@ TEST_F(PictureViewerTest, ShowsThePictureAt10And30AndFitsItselfToIt) {
 
 TEST_F(PictureViewerTest, TheFileIsReadOnlyAtTheFirstPaintOfEachOpening) {
   WritePicture(160, 120, kRed);
-  CPictureViewerDialog first;
+  CPictureViewerDialog first(kPicture);
   Run(first, [&] {
     WritePicture(200, 100, kBlue);
     first.Invalidate();
@@ -111,7 +112,7 @@ TEST_F(PictureViewerTest, TheFileIsReadOnlyAtTheFirstPaintOfEachOpening) {
     EXPECT_EQ(first.GetEndResult(), IDCANCEL);
   });
 
-  CPictureViewerDialog second;
+  CPictureViewerDialog second(kPicture);
   Run(second, [&] {
     EXPECT_EQ(area_testing::Shown(*second.widget()).pixel(100, 100), kBlue);
     EXPECT_EQ(WindowRect(second).right, 224);
@@ -123,8 +124,8 @@ TEST_F(PictureViewerTest, AFileThatCannotBeLoadedIsReportedAndEndsTheViewer) {
   const std::string good = area_testing::Plain24(4, 4, kRed).Bytes();
   for (const std::string& bad : {"MB" + good.substr(2), good.substr(0, 13)}) {
     desktop.messages.clear();
-    WriteFileText(captureOptions.pictureFileName, bad);
-    CPictureViewerDialog dialog;
+    WriteFileText(kPicture, bad);
+    CPictureViewerDialog dialog(kPicture);
     const INT_PTR result = Run(dialog, [&] { EXPECT_TRUE(dialog.HasEnded()); });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(desktop.messages.size(), 1u);

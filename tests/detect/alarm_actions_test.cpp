@@ -23,6 +23,7 @@
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ std::vector<std::string> Lines(const std::string& name) {
   std::istringstream text(ReadText(name));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
-}
-
-// Waits up to five seconds for `done`.
-template <typename Condition>
-bool Eventually(Condition done) {
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
 }
 
 void MakeScript(const std::string& name, const std::string& body) {
@@ -100,11 +91,7 @@ class AlarmActionsTest : public testing::Test {
   }
 
   bool WaitUntilCaptureEnds() {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (!Capturing()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return WaitFor([this] { return !Capturing(); }, 20s);
   }
 
   TemporaryWorkingDirectory directory;
@@ -168,7 +155,7 @@ TEST_F(AlarmActionsTest, NumberedNamesSkipLinksAndNeverWriteThroughThem) {
   EXPECT_EQ(report.picture.fileName, "MOVE_2.BMP");
   ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
   EXPECT_EQ(report.recording.fileName, "MOVE_3.AVI");
-  EXPECT_TRUE(Eventually([] {
+  EXPECT_TRUE(WaitFor([] {
     std::error_code missing;
     return fs::file_size("MOVE_3.AVI", missing) > 2 * kFrameFileSize;
   })) << "no frames recorded";
@@ -217,7 +204,7 @@ TEST_F(AlarmActionsTest, OnlyOnePictureAviAndProgramActAtTheRunsFirstDetection) 
     EXPECT_EQ(detectionRun.recordingTicks, 0);
     EXPECT_TRUE(videoCapture.IsRecording());
     EXPECT_EQ(first.program.outcome, AlarmOutcome::kDone);
-    EXPECT_TRUE(Eventually([run] { return Lines("runs").size() == static_cast<std::size_t>(run); }));
+    EXPECT_TRUE(WaitFor([run] { return Lines("runs").size() == static_cast<std::size_t>(run); }));
     std::this_thread::sleep_for(400ms);
     EndRecording();
     ASSERT_TRUE(WaitUntilCaptureEnds());
@@ -382,7 +369,7 @@ TEST_F(AlarmActionsTest, ProgramWithSpacesAndSemicolonRunsThatVeryFileWithoutASh
 
   const AlarmReport report = Detect();
   EXPECT_EQ(report.program.outcome, AlarmOutcome::kDone);
-  ASSERT_TRUE(Eventually([] { return ReadText("ran").find('\n') != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([] { return ReadText("ran").find('\n') != std::string::npos; }));
   std::istringstream ran(ReadText("ran"));
   int pid = 0;
   int arguments = -1;
@@ -394,12 +381,12 @@ TEST_F(AlarmActionsTest, ProgramWithSpacesAndSemicolonRunsThatVeryFileWithoutASh
   EXPECT_FALSE(fs::exists("alarm"));
   // A zombie would keep its entry.
   const std::string entry = "/proc/" + std::to_string(pid);
-  EXPECT_TRUE(Eventually([&entry] { return !fs::exists(entry); })) << "not reaped";
+  EXPECT_TRUE(WaitFor([&entry] { return !fs::exists(entry); })) << "not reaped";
 
   // At each detection, not only the first.
   fs::remove("ran");
   EXPECT_EQ(Detect().program.outcome, AlarmOutcome::kDone);
-  EXPECT_TRUE(Eventually([] { return fs::exists("ran"); }));
+  EXPECT_TRUE(WaitFor([] { return fs::exists("ran"); }));
 }
 
 TEST_F(AlarmActionsTest, NameThatIsNoExecutableFileStartsNothing) {

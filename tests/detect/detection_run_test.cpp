@@ -29,6 +29,7 @@
 #include "platform/files/ProgramStart.h"
 #include "platform/sound/PlaySound.h"
 #include "fixtures/WavFixture.h"
+#include "fixtures/WaitFor.h"
 #include "platform/ui/String.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -575,14 +576,6 @@ std::vector<std::string> LinesOf(const char* name) {
   return lines;
 }
 
-bool Eventually(const std::function<bool()>& done) {
-  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
 // Programs that never end, started at every detection: the ninth and later are not started
 // while eight still run, and a program that ends makes room for the next.
 TEST_F(DetectionRunTest, AtMostEightStartedProgramsRunAtOnce) {
@@ -605,7 +598,7 @@ TEST_F(DetectionRunTest, AtMostEightStartedProgramsRunAtOnce) {
   // A detection every ten ticks in "OFTEN AS POSSIBLE".
   Ticks(300);
   ASSERT_EQ(detectionRun.detectedCount, 30);
-  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() >= 8u; }));
+  EXPECT_TRUE(WaitFor([] { return LinesOf("started").size() >= 8u; }));
   std::this_thread::sleep_for(300ms);  // nothing more is to come
   EXPECT_EQ(LinesOf("started").size(), 8u);
   EXPECT_EQ(files::RunningPrograms(), 8);
@@ -618,12 +611,12 @@ TEST_F(DetectionRunTest, AtMostEightStartedProgramsRunAtOnce) {
   }
 
   sleepers.KillAll();
-  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; })) << "not reaped";
+  EXPECT_TRUE(WaitFor([] { return files::RunningPrograms() == 0; })) << "not reaped";
   Ticks(10);
-  EXPECT_TRUE(Eventually([] { return LinesOf("started").size() == 9u; }));
+  EXPECT_TRUE(WaitFor([] { return LinesOf("started").size() == 9u; }));
   EXPECT_TRUE(LinesOf("CAM_PROT.TXT").back().ends_with("  PROGRAM: started"));
   sleepers.KillAll();
-  EXPECT_TRUE(Eventually([] { return files::RunningPrograms() == 0; }));
+  EXPECT_TRUE(WaitFor([] { return files::RunningPrograms() == 0; }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -691,7 +684,7 @@ TEST_P(WaitingAlarmTest, TheRunWaitsForTheWholeSoundWhileTheWindowAnswers) {
 
   const std::int16_t tested = detectionRun.testedCount;
   int heldTicks = 0;
-  EXPECT_TRUE(Eventually([&] {
+  EXPECT_TRUE(WaitFor([&] {
     if (!SoundIsPlaying()) return true;
     Tick();
     ++heldTicks;
@@ -721,7 +714,7 @@ class LongWaitedSoundTest : public SoundTest, public testing::WithParamInterface
     Show(kMoved);
     Tick();
     ASSERT_EQ(detectionRun.detectedCount, 1);
-    ASSERT_TRUE(Eventually([&] { return Played() > 0; })) << "the sound does not play";
+    ASSERT_TRUE(WaitFor([&] { return Played() > 0; })) << "the sound does not play";
   }
 };
 
@@ -754,8 +747,7 @@ TEST_F(SoundTest, LoopingAlarmPlaysOnUntilStop) {
     Tick();
   }
   EXPECT_EQ(detectionRun.testedCount, 1);
-  for (int wait = 0; wait < 100 && Played() <= 2 * sound_.size(); ++wait) std::this_thread::sleep_for(50ms);
-  EXPECT_GT(Played(), 2 * sound_.size()) << "the sound did not repeat";
+  EXPECT_TRUE(WaitFor([&] { return Played() > 2 * sound_.size(); }, 5s)) << "the sound did not repeat";
 
   Stop();
   const std::uintmax_t played = Played();

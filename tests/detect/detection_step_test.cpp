@@ -17,6 +17,7 @@
 #include "detect/DetectionRun.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 #include "platform/files/FileOperations.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -47,12 +48,7 @@ class DetectionStepTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(videoCapture.StartUp());
-    bool framed = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!framed && std::chrono::steady_clock::now() < deadline) {
-      framed = videoCapture.SaveFrame("first.bmp") == nullptr;
-      if (!framed) std::this_thread::sleep_for(20ms);
-    }
+    const bool framed = WaitFor([] { return videoCapture.SaveFrame("first.bmp") == nullptr; }, 5s, 20ms);
     ASSERT_TRUE(framed) << "no picture from the virtual camera";
     CreateAreaMask();
     std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});

@@ -15,27 +15,17 @@
 
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/DeviceCamera.h"
 #include "platform/ui/WindowAccess.h"
 
 using FramePointer = std::shared_ptr<const capture::Frame>;
 
-// Polls `condition` until it holds; false when it still does not after `limit`.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // A frame other than `previous`; null when none comes within ten seconds.
 inline FramePointer NextFrame(const capture::CaptureDriver& driver, const FramePointer& previous = nullptr) {
   FramePointer frame;
-  WaitUntil([&] {
+  WaitFor([&] {
     frame = driver.LatestFrame();
     return frame && frame != previous;
   });
@@ -44,7 +34,7 @@ inline FramePointer NextFrame(const capture::CaptureDriver& driver, const FrameP
 
 // True once the driver gives no frame; false when it still does after ten seconds.
 inline bool FramesStop(const capture::CaptureDriver& driver) {
-  return WaitUntil([&] { return driver.LatestFrame() == nullptr; });
+  return WaitFor([&] { return driver.LatestFrame() == nullptr; });
 }
 
 class CaptureWindowFixture {
@@ -93,13 +83,13 @@ class CaptureWindowFixture {
     ASSERT_TRUE(capCaptureSetSetup(window_, &parameters, sizeof parameters));
     ASSERT_TRUE(capFileSetCaptureFile(window_, fileName));
     ASSERT_TRUE(capCaptureSequence(window_));
-    ASSERT_TRUE(WaitUntil([&] { return Status().dwCurrentVideoFrame >= frames; }));
+    ASSERT_TRUE(WaitFor([&] { return Status().dwCurrentVideoFrame >= frames; }));
   }
 
   // Stops the recording and waits until its file is complete.
   void StopRecording() {
     EXPECT_TRUE(capCaptureStop(window_));
-    ASSERT_TRUE(WaitUntil([&] { return !Status().fCapturingNow; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return !Status().fCapturingNow; }, std::chrono::seconds(20)));
   }
 
   const capture::CaptureDriver& Driver() const { return *cameras_.front(); }

@@ -13,6 +13,7 @@
 
 #include "fixtures/PaintCounter.h"
 #include "fixtures/PictureOnlyDriver.h"
+#include "fixtures/WaitFor.h"
 #include "platform/capture/CaptureWindow.h"
 
 namespace {
@@ -54,12 +55,7 @@ class HandedFrames final : public PictureOnlyDriver {
 
 template <typename Condition>
 bool ProcessEventsUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+  return WaitFor(condition, 10s, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
 }
 
 // Only for checks that nothing more happens.

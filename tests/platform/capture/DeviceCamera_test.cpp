@@ -432,7 +432,7 @@ TEST_F(CaptureWindowTest, SourceDialogAppliesAControlLiveAndKeepsItThroughAForma
     EXPECT_EQ(brightness->maximum(), 1000);
     EXPECT_EQ(brightness->value(), 0);
     brightness->setValue(600);
-    WaitUntil([&] {
+    WaitFor([&] {
       const FramePointer brighter = NextFrame(Driver(), plain);
       if (brighter != nullptr) whileOpen = MeanLevel(*brighter);
       return whileOpen > MeanLevel(*plain) + 40;

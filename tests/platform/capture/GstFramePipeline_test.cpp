@@ -15,6 +15,7 @@
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/GstPipelineBuilder.h"
 #include "platform/capture/JpegToPixels.h"
+#include "fixtures/WaitFor.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ platform::GstElementPtr Pipeline(const std::string& front) {
   EXPECT_EQ(error, nullptr) << description;
   if (error != nullptr) g_error_free(error);
   return platform::GstElementPtr(GST_ELEMENT(gst_object_ref_sink(pipeline)));
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // What a camera or file from outside may announce: anything that would overflow what is

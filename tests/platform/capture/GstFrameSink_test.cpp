@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/LaunchLine.h"
+#include "fixtures/WaitFor.h"
 #include "platform/GStreamer.h"
 #include "platform/GstHandles.h"
 #include "platform/capture/CaptureDriver.h"
@@ -27,16 +28,6 @@ using capture::Frame;
 using FramePointer = std::shared_ptr<const Frame>;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 class CountingListener final : public capture::FrameListener {
  public:
@@ -101,7 +92,7 @@ TEST(GstFrameSinkTest, AHeldFrameNeverChangesWhileManyNewerFramesArrive) {
     CountingListener listener;
     SinkPipeline pipeline(description);
     ASSERT_TRUE(pipeline.Built());
-    ASSERT_TRUE(WaitUntil([&] { return pipeline.Sink().Latest() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return pipeline.Sink().Latest() != nullptr; }));
     const FramePointer held = pipeline.Sink().Latest();
     EXPECT_EQ(held->width, 64);
     EXPECT_EQ(held->height, 48);
@@ -112,7 +103,7 @@ TEST(GstFrameSinkTest, AHeldFrameNeverChangesWhileManyNewerFramesArrive) {
     pipeline.Sink().SetListener(&listener);
     bool newerFrameDiffers = false;
     // Read while the streaming thread takes new frames, as the preview and a saved frame do.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
       EXPECT_TRUE(BytesOf(*held) == taken);
       const FramePointer newest = pipeline.Sink().Latest();
       newerFrameDiffers = newerFrameDiffers || BytesOf(*newest) != taken;
@@ -129,7 +120,7 @@ TEST(GstFrameSinkTest, DeliversTheColourRateAndSizeOfTheStream) {
       "videotestsrc pattern=solid-color foreground-color=0xff203040 num-buffers=1 ! "
       "video/x-raw,format=BGRx,width=6,height=2,framerate=25/2 ! appsink name=frames sync=false");
   ASSERT_TRUE(pipeline.Built());
-  ASSERT_TRUE(WaitUntil([&] { return pipeline.Sink().Latest() != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return pipeline.Sink().Latest() != nullptr; }));
   const FramePointer frame = pipeline.Sink().Latest();
   EXPECT_EQ(frame->width, 6);
   EXPECT_EQ(frame->height, 2);
@@ -176,7 +167,7 @@ TEST(GstFrameSinkTest, RefusesABufferSmallerThanItsSizeSaysOnceForEachRun) {
   testing::internal::CaptureStderr();
   push(100);
   push(64 * 48 * 4);
-  EXPECT_TRUE(WaitUntil([&] { return pipeline.Sink().Latest() != nullptr; }));
+  EXPECT_TRUE(WaitFor([&] { return pipeline.Sink().Latest() != nullptr; }));
   const FramePointer good = pipeline.Sink().Latest();
   push(64 * 48 * 4 - 1);
   push(64);

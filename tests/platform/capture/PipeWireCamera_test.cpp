@@ -145,7 +145,7 @@ TEST_F(PipeWireCameraTest, UnpluggingTheCameraStopsItsFramesAndCompletesTheRecor
   Record("unplugged.avi", 5);
   stack_->UnplugCamera();
   EXPECT_TRUE(FramesStop(Driver()));
-  EXPECT_TRUE(WaitUntil([this] { return stack_->FindCamera() == nullptr; })) << "the node is still listed";
+  EXPECT_TRUE(WaitFor([this] { return stack_->FindCamera() == nullptr; })) << "the node is still listed";
   std::remove("AKT.BMP");
   EXPECT_FALSE(capFileSaveDIB(window_, "AKT.BMP"));
   EXPECT_EQ(ReadFileBytes("AKT.BMP").size(), 0u);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fixtures/LaunchLine.h"
+#include "fixtures/WaitFor.h"
 #include "platform/GStreamer.h"
 #include "platform/capture/DeviceCameraWatch.h"
 
@@ -27,15 +28,6 @@ constexpr const char* kNodeName = "quorvane-test-camera";
 constexpr auto kDaemonStart = 10s;
 constexpr auto kCameraStart = 10s;
 constexpr auto kExit = 5s;
-
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit) {
-  const auto end = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -123,7 +115,7 @@ Stack::~Stack() {
 pid_t Stack::Launch(const std::string& name, const std::vector<std::string>& arguments, std::string& why) {
   const std::string program = name.find('/') == std::string::npos ? FindProgram(name) : name;
   if (program.empty()) {
-    why = name + " is not installed (scripts/install-deps)";
+    why = name + " is not installed (scripts/install-deps --tests)";
     return -1;
   }
   // Everything the child needs is made before the fork: after it, only exec-safe calls.

@@ -30,6 +30,7 @@
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "fixtures/WhenDialogOpens.h"
+#include "fixtures/WaitFor.h"
 
 namespace {
 
@@ -51,20 +52,10 @@ std::unique_ptr<CaptureDriver> VirtualCameraFor(const std::string& setting) {
   return std::move(drivers.front());
 }
 
-// Polls `condition` until it holds; false when it still does not after `limit`.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // A frame other than `previous`; null when none comes within ten seconds.
 FramePointer NextFrame(const CaptureDriver& driver, const FramePointer& previous = nullptr) {
   FramePointer frame;
-  WaitUntil([&] {
+  WaitFor([&] {
     frame = driver.LatestFrame();
     return frame && frame != previous;
   });
@@ -100,7 +91,7 @@ double ChangedShare(const Frame& a, const Frame& b) {
 FramePointer ChangedFrame(const CaptureDriver& driver, const Frame& reference, double share) {
   FramePointer frame;
   FramePointer seen;
-  WaitUntil([&] {
+  WaitFor([&] {
     frame = NextFrame(driver, seen);
     seen = frame;
     return frame != nullptr && ChangedShare(reference, *frame) > share;
@@ -250,7 +241,7 @@ TEST_F(VirtualCameraRunTest, SourceDialogSwitchesSceneAndNoiseAtOnce) {
   // Frames painted before the change may still be on their way; then two in a row are alike.
   FramePointer first = NextFrame(*camera);
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(WaitFor([&] {
     const FramePointer second = NextFrame(*camera, first);
     const bool same = second != nullptr && LargestChannelDifference(*first, *second) == 0;
     first = second;

@@ -34,6 +34,7 @@
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
 #include "fixtures/WhenDialogOpens.h"
+#include "fixtures/WaitFor.h"
 
 extern char** environ;
 
@@ -169,22 +170,12 @@ class RecordingTest : public testing::Test {
 
   // True once the sequence has ended and its file is complete, within twenty seconds.
   bool WaitUntilCaptureEnds() {
-    return WaitFor([this] { return !Status().fCapturingNow; });
+    return WaitFor([this] { return !Status().fCapturingNow; }, 20s);
   }
 
   // Waits until the running sequence has written `count` frames (30 a second).
   bool WaitForFrames(DWORD count) {
-    return WaitFor([this, count] { return Status().dwCurrentVideoFrame >= count; });
-  }
-
-  // Waits for `done` up to twenty seconds.
-  template <typename Condition>
-  static bool WaitFor(Condition done) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return done();
+    return WaitFor([this, count] { return Status().dwCurrentVideoFrame >= count; }, 20s);
   }
 
   TemporaryWorkingDirectory folder_;
@@ -429,12 +420,12 @@ void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chr
   unsetenv(kKillFileVariable);
   unsetenv(kKillCompressionVariable);
   // The recording has begun once the file holds more than its header.
-  bool begun = false;
-  for (auto end = std::chrono::steady_clock::now() + 20s; !begun && std::chrono::steady_clock::now() < end;) {
-    std::error_code ignored;
-    begun = std::filesystem::file_size(fileName, ignored) > 120000 && !ignored;
-    if (!begun) std::this_thread::sleep_for(10ms);
-  }
+  const bool begun = WaitFor(
+      [&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(fileName, ignored) > 120000 && !ignored;
+      },
+      20s);
   std::this_thread::sleep_for(killAfter);
   ::kill(child, SIGKILL);
   int status = 0;

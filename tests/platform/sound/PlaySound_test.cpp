@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "fixtures/WaitFor.h"
 #include "fixtures/WavFixture.h"
 
 namespace {
@@ -74,7 +75,9 @@ TEST_F(PlaySoundTest, AsynchronousPlayWithoutLoopPlaysOnce) {
   WriteFileBytes("tone.wav", WavFile(sound));
 
   EXPECT_EQ(PlaySoundA("tone.wav", nullptr, SND_FILENAME | SND_ASYNC), TRUE);
-  std::this_thread::sleep_for(1300ms);
+  ASSERT_TRUE(WaitFor([&] { return SizeOf("played.raw") >= sound.size(); })) << "the sound did not play to its end";
+  // A second time would begin at once; one sound's length shows that none comes.
+  std::this_thread::sleep_for(300ms);
 
   const Bytes played = ReadFileBytes("played.raw");
   EXPECT_EQ(played.size(), sound.size());
@@ -86,7 +89,7 @@ TEST_F(PlaySoundTest, LoopRepeatsWithoutGapsUntilSilenced) {
   WriteFileBytes("tone.wav", WavFile(sound));
 
   EXPECT_EQ(PlaySoundA("tone.wav", nullptr, kLoop), TRUE);
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(WaitFor([&] { return SizeOf("played.raw") > 2 * sound.size(); })) << "the sound did not repeat";
   EXPECT_EQ(PlaySoundA(nullptr, nullptr, SND_SYNC), TRUE);
 
   const Bytes played = ReadFileBytes("played.raw");
@@ -104,11 +107,11 @@ TEST_F(PlaySoundTest, NewLoopReplacesThePlayingLoop) {
 
   PlayInto("first.raw");
   EXPECT_EQ(PlaySoundA("first.wav", nullptr, kLoop), TRUE);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitFor([] { return SizeOf("first.raw") > 0; })) << "the first loop did not play";
   PlayInto("second.raw");
   EXPECT_EQ(PlaySoundA("second.wav", nullptr, kLoop), TRUE);
   const std::uintmax_t firstSize = SizeOf("first.raw");
-  std::this_thread::sleep_for(1200ms);
+  EXPECT_TRUE(WaitFor([&] { return SizeOf("second.raw") > 2 * second.size(); })) << "the second loop did not repeat";
   PlaySoundA(nullptr, nullptr, SND_SYNC);
 
   EXPECT_GT(firstSize, 0u);
@@ -122,7 +125,7 @@ TEST_F(PlaySoundTest, NewLoopReplacesThePlayingLoop) {
 TEST_F(PlaySoundTest, UnplayableFileSilencesThePlayingLoop) {
   WriteFileBytes("tone.wav", WavFile(Tone(440, 0.3)));
   EXPECT_EQ(PlaySoundA("tone.wav", nullptr, kLoop), TRUE);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WaitFor([] { return SizeOf("played.raw") > 0; })) << "the loop did not play";
 
   EXPECT_EQ(PlaySoundA("missing.wav", nullptr, kLoop), FALSE);
   const std::uintmax_t played = SizeOf("played.raw");
