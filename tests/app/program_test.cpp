@@ -218,6 +218,11 @@ class ProgramOnAScreenTest : public ProgramTest {
   // Starts the program on the test's X server and waits for its first tick.
   void StartOnTheScreen(QProcess& program);
   void LaunchOn(QProcess& program, const QString& display);
+  // The settings file and the mask of a run that detects at its every test in "OFTEN AS
+  // POSSIBLE", with the alarm actions that `choose` sets.
+  static void PrepareARunThatAlwaysDetects(const std::function<void(DetectorSettings&)>& choose);
+  // A click before the first tick is undone by it, so START is clicked until `started` holds.
+  bool ClickStartUntil(const std::function<bool()>& started) const;
 
   XServer server;
   QProcessEnvironment extraEnvironment;  // set before the start
@@ -226,6 +231,27 @@ class ProgramOnAScreenTest : public ProgramTest {
 void ProgramOnAScreenTest::StartOnTheScreen(QProcess& program) {
   LaunchOn(program, server.Display());
   ASSERT_TRUE(WaitFor([&] { return ReadFileText(directory.File("MASK.BIN")).size() == 4 + 320 * 240; }, 20s));
+}
+
+void ProgramOnAScreenTest::PrepareARunThatAlwaysDetects(const std::function<void(DetectorSettings&)>& choose) {
+  testing_support::ResetProgramState();
+  detectorSettings.oftenAsPossible = 1;
+  detectorSettings.testEvery = 0;
+  detectorSettings.areaChangePercent = -1;
+  choose(detectorSettings);
+  SaveSettingsFile();
+  CreateAreaMaskOfSize(320, 240);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+  SaveAreaMask();
+  testing_support::ResetProgramState();
+}
+
+bool ProgramOnAScreenTest::ClickStartUntil(const std::function<bool()>& started) const {
+  for (int click = 0; click < 10; ++click) {
+    if (!server.Click(301, 50, 50, 15)) return false;
+    if (WaitFor(started, 2s)) return true;
+  }
+  return false;
 }
 
 void ProgramOnAScreenTest::LaunchOn(QProcess& program, const QString& display) {
@@ -305,30 +331,17 @@ TEST_F(ProgramOnAScreenTest, HangUpDuringARecordingFinishesItAndWritesTheSetting
 TEST_F(ProgramOnAScreenTest, StartedProgramOutlivesTheProgram) {
   std::ofstream(directory.File("sleeper")) << "#!/bin/sh\necho $$ >> started\nexec sleep 1000\n";
   std::filesystem::permissions(directory.File("sleeper"), std::filesystem::perms::owner_all);
-  // The settings and the mask of a run that detects at its first test.
-  testing_support::ResetProgramState();
-  detectorSettings.oftenAsPossible = 1;
-  detectorSettings.testEvery = 0;
-  detectorSettings.areaChangePercent = -1;
-  detectorSettings.executeProgram = 1;
-  std::snprintf(detectorSettings.programFileName, sizeof detectorSettings.programFileName, "./sleeper");
-  SaveSettingsFile();
-  CreateAreaMaskOfSize(320, 240);
-  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
-  SaveAreaMask();
-  testing_support::ResetProgramState();
+  PrepareARunThatAlwaysDetects([](DetectorSettings& settings) {
+    settings.executeProgram = 1;
+    std::snprintf(settings.programFileName, sizeof settings.programFileName, "./sleeper");
+  });
 
   QProcess program;
   StartOnTheScreen(program);
   if (HasFatalFailure()) return;
-  // A click before the first tick is undone by it, so START is clicked until the run detects.
   const std::string started = directory.File("started");
-  bool detected = false;
-  for (int click = 0; click < 10 && !detected; ++click) {
-    ASSERT_TRUE(server.Click(301, 50, 50, 15)) << "START";
-    detected = WaitFor([&] { return ReadFileText(started).find('\n') != std::string::npos; }, 2s);
-  }
-  ASSERT_TRUE(detected) << "no program started";
+  ASSERT_TRUE(ClickStartUntil([&] { return ReadFileText(started).find('\n') != std::string::npos; }))
+      << "no program started";
   struct Sleeper {
     ~Sleeper() {
       if (pid > 0) ::kill(pid, SIGKILL);
@@ -349,18 +362,11 @@ class WaitedSoundOnAScreenTest : public ProgramOnAScreenTest, public testing::Wi
 TEST_P(WaitedSoundOnAScreenTest, CloseRequestDuringTheSoundStopsItAndCloses) {
   const bool byQuit = GetParam();
   WriteFileBytes(directory.File("long.wav"), WavFile(Tone(440, 30)));
-  testing_support::ResetProgramState();
-  detectorSettings.oftenAsPossible = 1;
-  detectorSettings.testEvery = 0;
-  detectorSettings.areaChangePercent = -1;
-  detectorSettings.playSound = 1;
-  detectorSettings.playInLoop = 0;
-  std::snprintf(detectorSettings.soundFileName, sizeof detectorSettings.soundFileName, "long.wav");
-  SaveSettingsFile();
-  CreateAreaMaskOfSize(320, 240);
-  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
-  SaveAreaMask();
-  testing_support::ResetProgramState();
+  PrepareARunThatAlwaysDetects([](DetectorSettings& settings) {
+    settings.playSound = 1;
+    settings.playInLoop = 0;
+    std::snprintf(settings.soundFileName, sizeof settings.soundFileName, "long.wav");
+  });
   const std::string played = directory.File("played.raw");
   extraEnvironment.insert("QUORVANE_AUDIO_SINK",
                           QString::fromStdString("filesink sync=true buffer-mode=unbuffered location=" + played));
@@ -368,13 +374,7 @@ TEST_P(WaitedSoundOnAScreenTest, CloseRequestDuringTheSoundStopsItAndCloses) {
   QProcess program;
   StartOnTheScreen(program);
   if (HasFatalFailure()) return;
-  // A click before the first tick is undone by it, so START is clicked until the sound plays.
-  bool sounding = false;
-  for (int click = 0; click < 10 && !sounding; ++click) {
-    ASSERT_TRUE(server.Click(301, 50, 50, 15)) << "START";
-    sounding = WaitFor([&] { return SizeOf(played) > 0; }, 2s);
-  }
-  ASSERT_TRUE(sounding) << "no alarm sound";
+  ASSERT_TRUE(ClickStartUntil([&] { return SizeOf(played) > 0; })) << "no alarm sound";
   std::filesystem::remove(directory.File("QRVN.INI"));  // read at the first tick, long past
   if (byQuit) ASSERT_TRUE(server.Click(5, 180, 50, 15)) << "QUIT";
   else SendSignal(program, SIGTERM);
