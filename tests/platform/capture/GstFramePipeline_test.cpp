@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/GStreamer.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/CameraStream.h"
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/GstPipelineBuilder.h"
@@ -137,7 +138,11 @@ TEST(GstFramePipelineTest, AStreamGivesItsListenerToEveryPipelineItStarts) {
 // (up to `lastBad`, excluded) are replaced by bytes that are no JPEG at all.
 class BrokenFramesCamera {
  public:
-  BrokenFramesCamera(int firstBad, int lastBad) : firstBad_(firstBad), lastBad_(lastBad) {}
+  BrokenFramesCamera(int firstBad, int lastBad) : firstBad_(firstBad), lastBad_(lastBad) { platform::HandOver(this); }
+  // After the pipeline is at NULL, its streaming threads joined.
+  ~BrokenFramesCamera() { platform::TakeOver(this); }
+  BrokenFramesCamera(const BrokenFramesCamera&) = delete;
+  BrokenFramesCamera& operator=(const BrokenFramesCamera&) = delete;
 
   platform::GstElementPtr Pipeline() {
     platform::GstElementPtr pipeline = ::Pipeline(
@@ -156,6 +161,7 @@ class BrokenFramesCamera {
  private:
   static GstPadProbeReturn Break(GstPad*, GstPadProbeInfo* info, gpointer self) {
     auto* camera = static_cast<BrokenFramesCamera*>(self);
+    const platform::StreamingCall call(camera);
     const int number = camera->count_++;
     if (number < camera->firstBad_ || number >= camera->lastBad_) return GST_PAD_PROBE_OK;
     GstBuffer* broken = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
