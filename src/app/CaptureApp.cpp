@@ -8,6 +8,8 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/SingleInstance.h"
 
+CCaptureApp theApp;
+
 namespace {
 
 // A copy on another display in the same folder would write the same protocol and work files.

@@ -140,7 +140,7 @@ void CMainDialog::OnSelectPictureFile() {
 
 // The old picture is replaced only by a whole new one, so a failure keeps it and is told.
 void CMainDialog::OnTakePicture() {
-  if (const char* problem = videoCapture.SaveFrame(captureOptions.pictureFileName)) {
+  if (const char* problem = videoCapture.SaveFrame(captureOptions.pictureFileName).problem) {
     MessageBox(("Can't take a picture !\n" + Sentence(problem)).c_str(), kProblemsCaption, MB_ICONEXCLAMATION | MB_OK);
   }
 }

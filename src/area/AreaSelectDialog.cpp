@@ -80,7 +80,7 @@ BOOL CAreaSelectDialog::OnInitDialog() {
   areaPainting.painting = false;
   firstPaint = true;
   // A snapshot that cannot be taken is no snapshot: an old one is not painted on as if it were new.
-  if (videoCapture.SaveFrame(kSnapshotFileName)) files::Delete(kSnapshotFileName);
+  if (!videoCapture.SaveFrame(kSnapshotFileName)) files::Delete(kSnapshotFileName);
   // Cells painted in an earlier opening and not saved are dropped here.
   LoadAreaMask();
   return TRUE;

@@ -6,6 +6,10 @@
 #include <cstring>
 
 
+// The program's one capture wrapper. Its shutdown at exit does not rely on the application
+// object: once that is gone, the wrapper's windows find no main window and need none.
+CVideoCapture videoCapture;
+
 CVideoCapture::CVideoCapture() = default;
 
 CVideoCapture::~CVideoCapture() { Shutdown(); }
@@ -194,10 +198,11 @@ const char* FrameSaveProblem(int error) {
 
 }  // namespace
 
-const char* CVideoCapture::SaveFrame(const char* fileName) {
+SavedFrame CVideoCapture::SaveFrame(const char* fileName) {
   int error = 0;
-  if (capFileSaveDIB(captureWindow_, fileName, &error)) return nullptr;
-  return FrameSaveProblem(error);
+  SavedFrame saved{capture::SaveDIBKeepingIt(captureWindow_, fileName, &error)};
+  if (!saved) saved.problem = FrameSaveProblem(error);
+  return saved;
 }
 
 std::int16_t CVideoCapture::GetVideoWidth() const { return static_cast<std::int16_t>(captureStatus_.uiImageWidth); }

@@ -3,6 +3,7 @@
 // the capture service's messages.
 
 #include <cstdint>
+#include <memory>
 
 #include "capture/VideoHostDialog.h"
 #include "platform/capture/CaptureService.h"
@@ -13,6 +14,13 @@ struct CaptureDriverEntry {
   char name[100] = {};
   char version[50] = {};
   std::int16_t driverNumber = 0;
+};
+
+// A frame saved as a BMP file, or why not.
+struct SavedFrame {
+  std::shared_ptr<const capture::SavedFrameFile> file;  // as written; null when not saved
+  const char* problem = nullptr;                          // then in plain words ("the disk is full")
+  explicit operator bool() const { return file != nullptr; }
 };
 
 class CVideoCapture {
@@ -55,10 +63,10 @@ class CVideoCapture {
   bool RecordingRuns() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
-  // Saves the current frame as a BMP file in place of `fileName`: the old file is replaced only
-  // by a whole new one and stays as it was on failure. Null when saved, else why not in plain
-  // words ("the disk is full").
-  const char* SaveFrame(const char* fileName);
+  // The newest frame as a BMP file in place of `fileName`: the old file is replaced only by a
+  // whole new one and stays as it was on failure. Hands back the file as written, for the
+  // comparison that reads it back at once, or why none was saved.
+  SavedFrame SaveFrame(const char* fileName);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

@@ -59,7 +59,7 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
-  const char* problem = videoCapture.SaveFrame(name.c_str());
+  const char* problem = videoCapture.SaveFrame(name.c_str()).problem;
   if (problem == nullptr) return {AlarmOutcome::kDone, name, {}};
   if (s.newPictureEachDetection) files::Delete(name.c_str());  // the empty file that held the name
   TellRunFailure(RunFailure::kPicture, "the picture \"" + name + "\" of a detection is not saved: " + problem);

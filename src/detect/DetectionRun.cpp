@@ -78,8 +78,9 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.heldBySound = false;
   run.endsAfterSound = false;
   ResetAlarmActions();
+  run.referenceFile = videoCapture.SaveFrame("START.BMP").file;
   // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
-  if (videoCapture.SaveFrame("START.BMP")) files::Delete("START.BMP");
+  if (!run.referenceFile) files::Delete("START.BMP");
   run.active = true;
   return nullptr;
 }
@@ -108,14 +109,17 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
   outcome.compared = true;
   // An AKT.BMP that could not be written may be an old one: it is not compared, and the
   // reference stays for the next test that can write.
-  if (const char* problem = videoCapture.SaveFrame("AKT.BMP")) {
+  const SavedFrame current = videoCapture.SaveFrame("AKT.BMP");
+  if (!current) {
     run.lastDifference = -1.0f;
-    TellRunFailure(RunFailure::kSnapshot, std::string("AKT.BMP cannot be written (") + problem +
+    TellRunFailure(RunFailure::kSnapshot, std::string("AKT.BMP cannot be written (") + current.problem +
                                               "): the tests show -1.00 until it can");
     return outcome;
   }
-  run.lastDifference = CompareFrames();
-  if (s.checkAgainstPrevious && files::Delete("START.BMP")) files::Rename("AKT.BMP", "START.BMP");
+  run.lastDifference = CompareFrames(run.referenceFile.get(), current.file.get());
+  if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
+    run.referenceFile = current.file;
+  }
 
   if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;
   outcome.detected = true;
@@ -153,6 +157,7 @@ bool SoundAlarm(DetectionRun& run, const DetectorSettings& s, bool ends) {
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
+  run.referenceFile.reset();
   run.heldBySound = false;
   run.endsAfterSound = false;
   PlaySoundA(nullptr, nullptr, 0);

@@ -4,9 +4,11 @@
 // is to show and what happened.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "detect/AlarmActions.h"
+#include "platform/capture/SavedFrameFile.h"
 
 struct DetectorSettings;
 
@@ -19,8 +21,11 @@ struct DetectionRun {
   std::int16_t testedCount = 0;     // wraps after 32767
   std::int16_t detectedCount = 0;   // wraps after 32767
   float lastDifference = 0.0f;      // percent, or -1
-  bool heldBySound = false;         // a waited alarm sound plays: no tick counts until its end
-  bool endsAfterSound = false;      // the run ends once that sound is over
+  // START.BMP as the run wrote it, so that each test compares from memory and reads back
+  // neither file; the comparison checks that the file on disk is still this one.
+  std::shared_ptr<const capture::SavedFrameFile> referenceFile;
+  bool heldBySound = false;     // a waited alarm sound plays: no tick counts until its end
+  bool endsAfterSound = false;  // the run ends once that sound is over
 };
 
 extern DetectionRun detectionRun;

@@ -493,6 +493,17 @@ class BlockWindow {
   bool failed_ = false;
 };
 
+// The setting is signed 16-bit; only its low byte is the threshold.
+BYTE ThresholdSetting() { return static_cast<BYTE>(detectorSettings.colorDiffThreshold); }
+
+// A frame file held in memory as BlockWindow::Open takes a file: the block after the file
+// header, nothing when the file does not start with "BM" or is larger than any camera frame.
+std::optional<std::span<const BYTE>> BlockOf(std::span<const BYTE> file) {
+  if (file.size() < kFileHeaderSize || file[0] != 'B' || file[1] != 'M') return std::nullopt;
+  if (file.size() - kFileHeaderSize > kLargestBlock) return std::nullopt;
+  return file.subspan(kFileHeaderSize);
+}
+
 // The reference frame's layout, read from its file: nothing when the file is too short.
 std::optional<FrameLayout> ReadFrameLayout(BlockWindow& reference) {
   return ReadFrameLayout(reference.Bytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(kFieldsEnd,
@@ -545,9 +556,19 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
   return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
 }
 
+float CompareFrames(const capture::SavedFrameFile* reference, const capture::SavedFrameFile* current) {
+  if (reference == nullptr || current == nullptr || !reference->IsStillAt("START.BMP") ||
+      !current->IsStillAt("AKT.BMP")) {
+    return CompareFrames();
+  }
+  const std::optional<std::span<const BYTE>> referenceBlock = BlockOf(reference->Bytes());
+  const std::optional<std::span<const BYTE>> currentBlock = BlockOf(current->Bytes());
+  if (!referenceBlock || !currentBlock) return kNoResult;
+  return CompareFrameBlocks(*referenceBlock, *currentBlock, areaMask, ThresholdSetting());
+}
+
 float CompareFrames() {
-  // The setting is signed 16-bit; only its low byte is the threshold.
-  const auto threshold = static_cast<BYTE>(detectorSettings.colorDiffThreshold);
+  const BYTE threshold = ThresholdSetting();
   BlockWindow reference;
   BlockWindow current;
   if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return kNoResult;

@@ -1,16 +1,23 @@
 #pragma once
 // How much of the selected area changed between the reference frame "START.BMP" and the
-// current frame "AKT.BMP". Nothing is kept from one comparison to the next.
+// current frame "AKT.BMP". Nothing is kept from one comparison to the next; a file just
+// written can be handed in from memory instead of being read back.
 
 #include <span>
 
 #include "area/AreaMask.h"
 #include "platform/WindowsTypes.h"
+#include "platform/capture/SavedFrameFile.h"
 
 // Percentage of the selected pixels whose colour difference exceeds the low byte of
 // `colorDiffThreshold`, compared inside the global `areaMask`: 0 to 100, or -1 when a frame
 // cannot be read, does not fit the mask, or no pixel was tested.
 [[nodiscard]] float CompareFrames();
+
+// The same, but START.BMP and AKT.BMP are taken from memory when `reference` and `current` are
+// those files as this process wrote them and both are still on disk unchanged; otherwise (one
+// of them null or changed) both are read as CompareFrames() reads them.
+[[nodiscard]] float CompareFrames(const capture::SavedFrameFile* reference, const capture::SavedFrameFile* current);
 
 // Which vector instructions walk the pixels: the best the processor runs, or the baseline that
 // every processor of its kind runs (SSE2 on x86-64). Both give the same counts.

@@ -336,6 +336,9 @@ TEST_P(ReferenceTest, ComparesWithTheChosenReference) {
     EXPECT_EQ(Text(1058), row.differences[test]);
     EXPECT_EQ(PictureIn("START.BMP"), row.referencePictures[test]);
     EXPECT_EQ(PictureIn("AKT.BMP"), row.currentPictures[test]);
+    // The run knows the reference on disk, so that the next test need not read it back.
+    ASSERT_TRUE(detectionRun.referenceFile);
+    EXPECT_TRUE(detectionRun.referenceFile->IsStillAt("START.BMP"));
   }
 }
 

@@ -48,7 +48,7 @@ class DetectionStepTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(videoCapture.StartUp());
-    const bool framed = WaitFor([] { return videoCapture.SaveFrame("first.bmp") == nullptr; }, 5s, 20ms);
+    const bool framed = WaitFor([] { return static_cast<bool>(videoCapture.SaveFrame("first.bmp")); }, 5s, 20ms);
     ASSERT_TRUE(framed) << "no picture from the virtual camera";
     CreateAreaMask();
     std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "fixtures/BmpFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "platform/capture/Frame.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -441,6 +444,52 @@ TEST_F(FrameComparisonTest, FramesReadFromTheirFilesCountAsTheSameFramesInMemory
 
     EXPECT_GT(inMemory, 0.0f);
     EXPECT_EQ(CompareFrames(), inMemory);
+  }
+}
+
+// The run hands in the files it has just saved; each is taken from memory only while its name
+// still leads to it, and otherwise both files are read as they are now.
+TEST_F(FrameComparisonTest, SavedFilesAreComparedAsTheyAreOnDisk) {
+  const auto frame = [](int bytesPerPixel, int changedPixels) {
+    constexpr int kWidth = 7;
+    constexpr int kHeight = 3;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(bytesPerPixel) * kWidth * kHeight, 100);
+    for (int p = 0; p < changedPixels; ++p) bytes[static_cast<std::size_t>(bytesPerPixel) * p] = 200;
+    capture::Frame made{kWidth, kHeight, bytesPerPixel * kWidth, capture::FramePixels(std::move(bytes))};
+    made.bytesPerPixel = bytesPerPixel;
+    return made;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool knowsReference;
+    float result;
+  };
+  const float sevenOfTwentyOne = static_cast<float>(7.0 / 21.0 * 100.0);
+  const std::vector<Case> cases = {
+      {"as saved", [] {}, true, sevenOfTwentyOne},
+      {"reference not known", [] {}, false, sevenOfTwentyOne},
+      {"reference replaced by the current frame's file",
+       [] { std::filesystem::copy_file("AKT.BMP", "START.BMP", std::filesystem::copy_options::overwrite_existing); },
+       true, 0.0f},
+      {"reference deleted", [] { std::filesystem::remove("START.BMP"); }, true, kNoResult},
+      {"current frame deleted", [] { std::filesystem::remove("AKT.BMP"); }, true, kNoResult},
+      {"current frame no BMP file any more", [] { WriteFileText("AKT.BMP", "MB"); }, true, kNoResult},
+  };
+  MakeMask(7, 3);
+  SelectAll();
+  for (const int bytesPerPixel : {3, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << bytesPerPixel << " bytes per pixel");
+      const std::shared_ptr<const capture::SavedFrameFile> reference =
+          capture::SaveFrameAsBmp(frame(bytesPerPixel, 0), "START.BMP");
+      const std::shared_ptr<const capture::SavedFrameFile> current =
+          capture::SaveFrameAsBmp(frame(bytesPerPixel, 7), "AKT.BMP");
+      ASSERT_TRUE(reference && current);
+      c.change();
+      EXPECT_EQ(CompareFrames(c.knowsReference ? reference.get() : nullptr, current.get()), c.result);
+      EXPECT_EQ(CompareFrames(), c.result);
+    }
   }
 }
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/CaptureApp.h"
 #include "area/AreaMask.h"
 #include "area/AreaPainting.h"
 #include "area/DisplayPicture.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
 #include "platform/sound/PlaySound.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/TimerSeam.h"
 #include "settings/DetectorSettings.h"
@@ -53,7 +53,7 @@ VirtualCameraFixture::~VirtualCameraFixture() {
 
 CMainDialog& ProgramFixture::OpenMainWindow() {
   mainWindow_ = std::make_unique<CMainDialog>();
-  AfxGetApp()->m_pMainWnd = mainWindow_.get();
+  theApp.m_pMainWnd = mainWindow_.get();
   mainWindow_->Create(CMainDialog::IDD);
   return *mainWindow_;
 }
@@ -67,7 +67,7 @@ void ProgramFixture::Ticks(int count) {
 void ProgramFixture::CloseMainWindow() {
   if (!mainWindow_) return;
   mainWindow_->DestroyWindow();
-  AfxGetApp()->m_pMainWnd = nullptr;
+  theApp.m_pMainWnd = nullptr;
   mainWindow_.reset();
 }
 

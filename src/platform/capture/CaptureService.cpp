@@ -50,6 +50,14 @@ void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().tes
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
 
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName, int* error) {
+  if (error) *error = 0;
+  CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
+  if (!w || !w->Driver() || !fileName) return nullptr;
+  std::shared_ptr<const Frame> frame = w->Driver()->LatestFrame();
+  return frame ? SaveFrameAsBmp(*frame, fileName, error) : nullptr;
+}
+
 }  // namespace capture
 
 using capture::Answer;
@@ -185,15 +193,8 @@ LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT siz
   return TRUE;
 }
 
-LRESULT capFileSaveDIB(HWND window, const char* fileName, int* error) {
-  if (error) *error = 0;
-  CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
-  if (!w || !w->Driver() || !fileName) return FALSE;
-  std::shared_ptr<const capture::Frame> frame = w->Driver()->LatestFrame();
-  if (!frame) return FALSE;
-  const capture::FrameSaveResult result = capture::SaveFrameAsBmp(*frame, fileName);
-  if (error) *error = result.error;
-  return Answer(result.saved);
+LRESULT capFileSaveDIB(HWND window, const char* fileName) {
+  return Answer(capture::SaveDIBKeepingIt(window, fileName) != nullptr);
 }
 
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {

@@ -32,9 +32,7 @@ LRESULT capDlgVideoDisplay(HWND window);
 LRESULT capDlgVideoCompression(HWND window);
 LRESULT capCaptureGetSetup(HWND window, CAPTUREPARMS* parameters, UINT size);
 LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT size);
-// Saves the latest frame as a BMP file in place of `fileName`, which stays as it was on failure;
-// then `error`, when given, receives 0 for no picture, else the errno of the failed write.
-LRESULT capFileSaveDIB(HWND window, const char* fileName, int* error = nullptr);
+LRESULT capFileSaveDIB(HWND window, const char* fileName);
 // Names the file that the next sequence records into; FALSE for no name.
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName);
 // Starts recording the live video, with sound when fCaptureAudio is set, into the capture
@@ -46,6 +44,11 @@ LRESULT capCaptureStop(HWND window);
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 
 namespace capture {
+
+// WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
+// back at once: null when no frame was saved; then `error`, when given, receives 0 for no
+// picture, else the errno of the failed write. A file of that name stays as it was on failure.
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName, int* error = nullptr);
 
 // Tests replace the machine's drivers with their own (a null list returns to the real ones)
 // and watch every message that reaches a capture window: (message, wParam, lParam).

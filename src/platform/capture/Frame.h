@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/SavedFrameFile.h"
+
 namespace capture {
 
 struct FrameSize {
@@ -61,16 +63,11 @@ struct Frame {
 // Row `y` of a whole frame as B G R, 3 * width bytes at `out`.
 void PackRowToBgr(const Frame& frame, int y, std::uint8_t* out);
 
-// What became of a frame save: true when the file is whole in its place; else the errno of the
-// step that failed, 0 when there was no whole frame or no name.
-struct FrameSaveResult {
-  bool saved = false;
-  int error = 0;
-  explicit operator bool() const { return saved; }
-};
-
-// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file. On failure no new file is
-// left behind and a file of that name stays as it was.
-FrameSaveResult SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
+// Writes a whole frame as an uncompressed 24-bit bottom-up BMP file and hands back what it
+// wrote. Null when it cannot be written: no new file is left behind, a file of that name stays
+// as it was, and `error`, when given, receives the errno of the step that failed (0 when there
+// was no whole frame or no name).
+std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName,
+                                                     int* error = nullptr);
 
 }  // namespace capture

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,18 +92,23 @@ struct Shape {
   int extraStride;  // bytes past bytesPerPixel * width in each row
 };
 
-// Widths 1 to 4 give every row padding (1, 2, 3 and 0 bytes); the taller shapes take more
-// than one batch of rows.
+// Widths 1 to 4 give every row padding (1, 2, 3 and 0 bytes); widths 5 to 11 leave the
+// four-byte pixels' shuffles, four pixels each, every number of pixels for the rule. The bytes
+// kept in memory are the file's.
 TEST_F(SaveFrameAsBmpTest, WritesTheSameBytesForThreeAndFourBytesPerPixel) {
   for (const int bytesPerPixel : {3, 4}) {
     for (const Shape& shape : {Shape{1, 1, 0}, Shape{2, 3, 2}, Shape{3, 2, 0}, Shape{4, 2, 0}, Shape{5, 4, 1},
-                               Shape{7, 3, 11}, Shape{5, 130, 3}, Shape{1366, 70, 0}, Shape{1921, 65, 64}}) {
+                               Shape{6, 2, 0}, Shape{7, 3, 11}, Shape{8, 1, 0}, Shape{9, 2, 4}, Shape{10, 2, 0},
+                               Shape{11, 1, 0}, Shape{5, 130, 3}, Shape{1366, 70, 0}, Shape{1921, 65, 64}}) {
       SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height << ", " << bytesPerPixel
                                       << " bytes per pixel, stride +" << shape.extraStride);
       const Frame frame =
           PatternFrame(shape.width, shape.height, bytesPerPixel * shape.width + shape.extraStride, bytesPerPixel);
-      ASSERT_TRUE(SaveFrameAsBmp(frame, "frame.bmp"));
-      EXPECT_TRUE(ReadFileBytes("frame.bmp") == ExpectedBmp(shape.width, shape.height));
+      const std::shared_ptr<const capture::SavedFrameFile> saved = SaveFrameAsBmp(frame, "frame.bmp");
+      ASSERT_TRUE(saved);
+      const Bytes expected = ExpectedBmp(shape.width, shape.height);
+      EXPECT_TRUE(ReadFileBytes("frame.bmp") == expected);
+      EXPECT_TRUE(Bytes(saved->Bytes().begin(), saved->Bytes().end()) == expected);
     }
   }
 }
@@ -147,12 +153,13 @@ TEST_F(SaveFrameAsBmpTest, AWriteThatFailsHalfWayLeavesNoFileAndTheOldOneStands)
   rlimit small = previous;
   small.rlim_cur = 100000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const capture::FrameSaveResult saved = SaveFrameAsBmp(large, "frame.bmp");
+  int error = 0;
+  const bool saved = SaveFrameAsBmp(large, "frame.bmp", &error) != nullptr;
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, ignoredSignal);
 
   EXPECT_FALSE(saved);
-  EXPECT_EQ(saved.error, EFBIG);
+  EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(ReadFileBytes("frame.bmp"), Bytes(100, 0x55));
   EXPECT_EQ(EntriesIn(folder_.Path()), 1u);
 }
