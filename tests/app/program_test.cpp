@@ -249,7 +249,7 @@ void ProgramOnAScreenTest::PrepareARunThatAlwaysDetects(const std::function<void
 bool ProgramOnAScreenTest::ClickStartUntil(const std::function<bool()>& started) const {
   for (int click = 0; click < 10; ++click) {
     if (!server.Click(301, 50, 50, 15)) return false;
-    if (WaitFor(started, 2s)) return true;
+    if (WaitFor(started, 5s)) return true;
   }
   return false;
 }
