@@ -22,6 +22,7 @@
 #include "Rounds.h"
 #include "WorkFolder.h"
 #include "area/AreaMask.h"
+#include "detect/ChangeMeasurement.h"
 #include "detect/FrameComparison.h"
 #include "platform/Memory.h"
 #include "settings/DetectorSettings.h"
@@ -220,6 +221,28 @@ std::optional<Ratios> MeasureCase(int width, int height, bool full) {
   return Ratios{toOpenCv.median, toSinglePass.median, toMemcpy.median};
 }
 
+// Every detector option on against the plain comparison on the same files, round by round.
+double MeasureEveryOption(int width, int height) {
+  MakeMask(width, height, true);
+  DetectorOptions every;
+  every.ignoreLightChanges = true;
+  every.minimumSpeck = 20;
+  every.minimumTests = 3;
+  every.showChanges = true;
+  volatile float sink = 0.0f;
+  const std::vector<std::vector<double>> seconds = bench::TimeInRounds(
+      {[&] { sink = CompareFrames(); },
+       [&] { sink = changeMeter.Measure(every, areaMask, static_cast<BYTE>(kThreshold), 2.0f).difference; }},
+      kRounds);
+  (void)sink;
+  const bench::Spread ratio = bench::RatioSpread(seconds[1], seconds[0]);
+  std::printf("%dx%d full mask, median ms: plain %.3f, every option on %.3f\n", width, height,
+              bench::SpreadOf(seconds[0]).median * 1e3, bench::SpreadOf(seconds[1]).median * 1e3);
+  std::printf("1920x1080 full mask: every option on/plain min %.2f median %.2f max %.2f over %d rounds (goal 2.00)\n",
+              ratio.min, ratio.median, ratio.max, kRounds);
+  return ratio.median;
+}
+
 }  // namespace
 
 int main() {
@@ -238,6 +261,7 @@ int main() {
   }
 
   if (!last) return 1;
+  MeasureEveryOption(1920, 1080);
   std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/single-pass %.2f ours/memcpy %.2f\n", last->toOpenCv,
               last->toSinglePass, last->toMemcpy);
   return 0;

@@ -2,7 +2,8 @@
 // window on Qt's offscreen platform, at 20 frames per second, for frames of four bytes a pixel
 // (drawn as they lie) beside frames of three (converted by Qt on every paint, as all frames
 // were before), for a camera slower than the preview (no new frame at a tick), and for a
-// hidden window.
+// hidden window; and at 640x480 what show_changes adds: its marks drawn over every paint and
+// made anew at every test (ten a second).
 #include <time.h>
 
 #include <QApplication>
@@ -18,12 +19,14 @@
 
 #include "fixtures/PaintCounter.h"
 #include "fixtures/PictureOnlyDriver.h"
+#include "platform/capture/CaptureService.h"
 #include "platform/capture/CaptureWindow.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+int kWidth = 1920;
+int kHeight = 1080;
+constexpr int kTestsPerSecond = 10;
 constexpr int kFramesPerSecond = 20;
 constexpr int kPaintedFrames = 60;
 
@@ -74,7 +77,7 @@ struct Cost {
 };
 
 // The preview at 20 frames per second for `ticks` ticks of its timer.
-Cost Measure(int bytesPerPixel, bool visible, bool changing, int ticks) {
+Cost Measure(int bytesPerPixel, bool visible, bool changing, int ticks, bool changeOverlay = false) {
   QWidget host;
   host.resize(kWidth, kHeight);
   auto camera = std::make_unique<AlternatingCamera>();
@@ -91,6 +94,17 @@ Cost Measure(int bytesPerPixel, bool visible, bool changing, int ticks) {
   if (!window->Connect(0)) std::exit(1);
   if (visible) host.show();
   window->SetPreviewRate(1000 / kFramesPerSecond);
+  // The marks of a test: the outline of an area and a tenth of the picture changed.
+  std::vector<BYTE> marks(static_cast<std::size_t>(kWidth) * kHeight, kNoMark);
+  for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
+    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x)
+      marks[static_cast<std::size_t>(y) * kWidth + x] = (y + x) % 5 == 0 ? kChangedMark : kNoMark;
+  for (int x = 0; x < kWidth; ++x) marks[x] = marks[static_cast<std::size_t>(kHeight - 1) * kWidth + x] = kOutlineMark;
+  QTimer tests;
+  if (changeOverlay) {
+    QObject::connect(&tests, &QTimer::timeout, [&] { window->SetChangeOverlay(marks.data(), kWidth, kHeight); });
+    tests.start(1000 / kTestsPerSecond);
+  }
   // The first paints (window exposed, first frame) are not counted.
   window->SetPreview(true);
   RunEventsFor(300);
@@ -130,6 +144,14 @@ int main(int argc, char** argv) {
   Print("1920x1080 BGR (BGR888, converted)", bgr, true);
   Print("1920x1080 BGRx, no new frame at a tick", still, false);
   Print("1920x1080 BGRx, hidden window", hidden, false);
+  kWidth = 640;
+  kHeight = 480;
+  const Cost plain = Measure(4, true, true, 4 * kPaintedFrames);
+  const Cost marked = Measure(4, true, true, 4 * kPaintedFrames, true);
+  const double added = ShareOfACore(PerTick(marked) - PerTick(plain));
+  Print("640x480 BGRx", plain, true);
+  Print("640x480 BGRx with show_changes", marked, true);
+  std::printf("640x480 show_changes adds %.2f %% of a core (goal 2 %%)\n", added);
   std::printf("1920x1080 preview at %d frames/s: BGRx %.1f %% of a core, BGR %.1f %%, hidden %.2f %%\n",
               kFramesPerSecond, ShareOfACore(PerPaint(bgrx)), ShareOfACore(PerPaint(bgr)),
               ShareOfACore(PerTick(hidden)));

@@ -1,7 +1,9 @@
 // Seeds: frame-pairs
 // "START.BMP" and "AKT.BMP" from anywhere, in memory and as files: no read outside either
 // block, the same result from the files as from the blocks, -1 or 0 to 100, and the best and
-// the baseline vector walk giving what a plain per-pixel walk gives.
+// the baseline vector walk giving what a plain per-pixel walk gives; the detector options'
+// comparison of the same files giving the same with show_changes alone, and -1 or 0 to 100
+// with every option on.
 //
 // Input: threshold (1 byte), cell pattern (1 byte), length of the reference block (2 bytes,
 // little-endian), the reference block, the current block. Both blocks start at the info
@@ -16,6 +18,7 @@
 
 #include "WorkFiles.h"
 #include "area/AreaMask.h"
+#include "detect/ChangeMeasurement.h"
 #include "detect/FrameComparison.h"
 #include "settings/DetectorSettings.h"
 
@@ -100,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFrameFile("AKT.BMP", current);
   detectorSettings.colorDiffThreshold = threshold;
   if (CompareFrames() != result) std::abort();
+  DetectorOptions show;
+  show.showChanges = true;
+  if (changeMeter.Measure(show, areaMask, threshold, 2.0f).difference != result) std::abort();
+  const DetectorOptions every{true, 3, 1, true, 0, 0, 0};
+  const float withOptions = changeMeter.Measure(every, areaMask, threshold, 2.0f).difference;
+  if (!(withOptions == -1.0f || (withOptions >= 0.0f && withOptions <= 100.0f))) std::abort();
+  if ((withOptions == -1.0f) != (result == -1.0f)) std::abort();
 
   if (result == -1.0f) return 0;
   if (!(result >= 0.0f && result <= 100.0f)) std::abort();

@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz programs: good files of every form and the damaged
 ones the tests know, one folder per seed set under the folder given (default: ./seeds).
 
-Seed sets: settings ("QRVN.INI"), masks ("MASK.BIN"), bmp (whole BMP files), frame-pairs
+Seed sets: settings ("QRVN.INI"), options ("QUORVANE.CONF"), masks ("MASK.BIN"), bmp (whole BMP files), frame-pairs
 (the input of fuzz/frame_comparison.cpp: threshold, cell pattern, reference length, then
 two frames from their info headers on). A fuzz program names the sets it starts from in a first
 line "// Seeds: set ...".
@@ -331,9 +331,26 @@ def bmp_seeds():
     return seeds
 
 
+# ---- "QUORVANE.CONF" ----
+
+
+def options_seeds():
+    every_key = (b"ignore_light_changes = yes\nminimum_speck = 40\nminimum_tests = 3\nshow_changes = yes\n"
+                 b"pre_event_seconds = 4\nkeep_megabytes = 2000\nkeep_days = 14\n")
+    return {
+        "every-key": every_key,
+        "crlf-comments": b"# hall\r\nminimum_speck = 5  # June\r\nother = 1\r\n",
+        "bad-values": b"minimum_speck = 0\nminimum_tests = 51\nshow_changes = maybe\nkeep_days = -1\n",
+        "no-line-end": b"minimum_tests = 2",
+        "long-line": b"minimum_speck = 7\n#" + b"x" * 5000 + b"\nminimum_tests = 4\n",
+        "no-equals": b"minimum_speck 5\n=\n==\n",
+        "empty": b"",
+    }
+
+
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else "seeds")
-    sets = {"settings": settings_seeds(), "masks": mask_seeds(), "bmp": bmp_seeds(),
+    sets = {"settings": settings_seeds(), "options": options_seeds(), "masks": mask_seeds(), "bmp": bmp_seeds(),
             "frame-pairs": frame_pair_seeds()}
     for set_name, seeds in sets.items():
         folder = root / set_name

@@ -13,6 +13,7 @@
 #include "platform/ui/Resources.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DetectorSettingsDialog.h"
+#include "settings/OptionsFile.h"
 #include "settings/SettingsFile.h"
 
 bool firstTickDone = false;
@@ -22,6 +23,7 @@ using namespace main_window;
 namespace {
 constexpr const char* kProgramTitle = "Quorvane V1.1";
 constexpr UINT kAboutMenuString = 101;
+constexpr UINT kDetectorOptionsMenuString = 102;
 }  // namespace
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent) {
@@ -70,6 +72,8 @@ BOOL CMainDialog::OnInitDialog() {
       systemMenu->AppendMenu(MF_SEPARATOR);
       systemMenu->AppendMenu(MF_STRING, kAboutCommand, about.c_str());
     }
+    const CString options = LoadResourceString(kDetectorOptionsMenuString);
+    if (!options.empty()) systemMenu->AppendMenu(MF_STRING, kDetectorOptionsCommand, options.c_str());
   }
   SetIcon(icon_, ICON_BIG);
   SetIcon(icon_, ICON_SMALL);
@@ -101,6 +105,7 @@ void CMainDialog::FirstTick() {
   ResetDetectorSettings();
   captureOptions.frameRate = 20;
   LoadSettingsFile();
+  LoadOptionsFile();
   settingsLoaded_ = true;
   // A damaged file may hold any frame rate; the preview rate divides by it.
   captureOptions.frameRate = std::clamp<std::int16_t>(captureOptions.frameRate, 1, CaptureOptions::frameRateMax);
@@ -163,14 +168,22 @@ void CMainDialog::ShowPictureFileName() {
 }
 
 void CMainDialog::DisableControlsOfARun() {
-  EnableControls(kHeldDuringARun, FALSE);
+  EnableControlsHeldDuringARun(FALSE);
   EnableControls(kDeviceDialogButtons, FALSE);
+}
+
+void CMainDialog::EnableControlsHeldDuringARun(BOOL enable) {
+  EnableControls(kHeldDuringARun, enable);
+  if (CMenu* systemMenu = GetSystemMenu(FALSE))
+    systemMenu->EnableMenuItem(kDetectorOptionsCommand, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
 void CMainDialog::OnSysCommand(UINT id, LPARAM parameter) {
   if ((id & 0xFFF0) == kAboutCommand) {
     CAboutDialog about;
     about.DoModal();
+  } else if ((id & 0xFFF0) == kDetectorOptionsCommand) {
+    OnDetectorOptions();
   } else {
     CDialog::OnSysCommand(id, parameter);
   }

@@ -14,6 +14,7 @@ class CMainDialog : public CDialog {
   static constexpr UINT_PTR kTimerId = 1;
   static constexpr UINT kTickMilliseconds = 100;
   static constexpr UINT kAboutCommand = 0x0010;
+  static constexpr UINT kDetectorOptionsCommand = 0x0020;
 
   explicit CMainDialog(CWnd* parent = nullptr);
   ~CMainDialog() override;
@@ -41,6 +42,8 @@ class CMainDialog : public CDialog {
   void OnViewPicture();
   void OnAviWithAudio();
   void OnAbout();
+  // The "Detector options" item of the system menu; like ADJUST, only outside a run.
+  void OnDetectorOptions();
 
   // The detection run.
   void OnStartDetection();
@@ -67,6 +70,8 @@ class CMainDialog : public CDialog {
   // The buttons that open dialogs or change the capture, disabled by START and by START AVI
   // RECORD so that neither the settings nor the mask change under them.
   void DisableControlsOfARun();
+  // kHeldDuringARun and the system menu's "Detector options", held and released together.
+  void EnableControlsHeldDuringARun(BOOL enable);
   void ShowRecordingStopped();
   void WatchRecording();
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/files/File.h"
 #include "settings/DetectorSettings.h"
+#include "settings/DetectorOptionsDialog.h"
 #include "settings/DetectorSettingsDialog.h"
 #include "settings/FileNameChoice.h"
 
@@ -107,7 +108,7 @@ void CMainDialog::OnStopAviRecord() {
 void CMainDialog::ShowRecordingStopped() {
   Control(kStartAviRecord).EnableWindow(TRUE);
   Control(kStopAviRecord).EnableWindow(FALSE);
-  EnableControls(kHeldDuringARun, TRUE);
+  EnableControlsHeldDuringARun(TRUE);
   UpdateDeviceDialogButtons();
   UpdateData(FALSE);
 }
@@ -163,6 +164,12 @@ void CMainDialog::OnAviWithAudio() {
   UpdateData(TRUE);
   captureOptions.aviWithAudio = aviWithAudioCheck_ != 0 ? 1 : 0;
   videoCapture.SetAudioCapture(captureOptions.aviWithAudio != 0);
+}
+
+void CMainDialog::OnDetectorOptions() {
+  if (!Control(kAdjust).IsWindowEnabled()) return;
+  CDetectorOptionsDialog options;
+  options.DoModal();
 }
 
 void CMainDialog::OnAbout() {

@@ -31,7 +31,7 @@ void CMainDialog::OnStopDetection() {
   detection::StopRun(detectionRun);
   Control(kStartDetection).EnableWindow(TRUE);
   Control(kStopDetection).EnableWindow(FALSE);
-  EnableControls(kHeldDuringARun, TRUE);
+  EnableControlsHeldDuringARun(TRUE);
   UpdateDeviceDialogButtons();
   ShowDetectionStatistics();
 }

@@ -218,3 +218,7 @@ void CVideoCapture::Shutdown() {
   hostWindow_.DestroyWindow();
   for (CaptureDriverEntry& entry : drivers_) entry.description.clear();
 }
+
+void CVideoCapture::ShowChangeOverlay(const BYTE* marks, int width, int height) {
+  capSetChangeOverlay(captureWindow_, marks, width, height);
+}

@@ -67,6 +67,8 @@ class CVideoCapture {
   // whole new one and stays as it was on failure. Hands back the file as written, for the
   // comparison that reads it back at once, or why none was saved.
   SavedFrame SaveFrame(const char* fileName);
+  // Marks over the live video (capSetChangeOverlay); null removes them.
+  void ShowChangeOverlay(const BYTE* marks, int width, int height);
   std::int16_t GetVideoWidth() const;
   std::int16_t GetVideoHeight() const;
   const CAPDRIVERCAPS& GetDriverCaps() const { return driverCaps_; }

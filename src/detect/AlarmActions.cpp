@@ -151,6 +151,11 @@ std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settin
          "  PROGRAM: " + Describe(report.program, "started", "not started") + "\n";
 }
 
+void ProtocolLightIgnored(const DetectorSettings& settings, int percent) {
+  if (!settings.createProtocol) return;
+  files::AppendToFile(settings.protocolFileName, LocalTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
+}
+
 AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
   const bool firstDetection = !alarmState.firstDetectionDone;
   alarmState.firstDetectionDone = true;

@@ -47,6 +47,9 @@ void FollowAlarmRecording(const DetectorSettings& settings);
 // without one ("MOVE", 2: "MOVE2").
 std::string NumberedFileName(const std::string& fileName, unsigned number);
 
+// The protocol line of a light change that the comparison took out, e.g. "LIGHT: +31 % ignored".
+void ProtocolLightIgnored(const DetectorSettings& settings, int percent);
+
 // The protocol line of one detection, ending in a line feed: local date and time, the
 // detection's and the test's number, the difference and the threshold, what each action did.
 std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report);

@@ -3,12 +3,14 @@
 
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
-#include "detect/FrameComparison.h"
+#include "detect/ChangeMeasurement.h"
+#include "detect/ChangeOverlay.h"
 #include "detect/RunFailures.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
 #include "platform/ui/String.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 DetectionRun detectionRun;
@@ -58,6 +60,32 @@ void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
   run.recording = false;
 }
 
+// The comparison with the detector options. A light change that kept a test from being a
+// detection is told once, at the first test of such a stretch.
+float CompareWithOptions(DetectionRun& run, const DetectorSettings& s, const capture::SavedFrameFile* current) {
+  const auto areaChangePercent = static_cast<float>(s.areaChangePercent);
+  const ChangeMeasurement measured =
+      changeMeter.Measure(detectorOptions, areaMask, static_cast<BYTE>(s.colorDiffThreshold), areaChangePercent,
+                          run.referenceFile.get(), current);
+  if (detectorOptions.showChanges) changeOverlay.Show(changeMeter.ChangedPixels());
+  const bool ignored = measured.lightCorrected && measured.uncorrectedDifference > areaChangePercent &&
+                       !(measured.difference > areaChangePercent);
+  if (ignored && !run.lightIgnored) ProtocolLightIgnored(s, measured.lightPercent);
+  run.lightIgnored = ignored;
+  return measured.difference;
+}
+
+// minimum_tests: a detection needs that many tests in a row above the threshold.
+bool DetectionDue(DetectionRun& run, const DetectorSettings& s) {
+  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) {
+    run.testsAboveInARow = 0;
+    return false;
+  }
+  if (++run.testsAboveInARow < detectorOptions.minimumTests) return false;
+  run.testsAboveInARow = 0;
+  return true;
+}
+
 }  // namespace
 
 Statistics StatisticsOf(const DetectionRun& run) {
@@ -75,12 +103,15 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.detectedCount = 0;
   run.testedCount = 0;
   run.recording = false;
+  run.testsAboveInARow = 0;
+  run.lightIgnored = false;
   run.heldBySound = false;
   run.endsAfterSound = false;
   ResetAlarmActions();
   run.referenceFile = videoCapture.SaveFrame("START.BMP").file;
   // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
   if (!run.referenceFile) files::Delete("START.BMP");
+  if (detectorOptions.showChanges) changeOverlay.Begin(areaMask);
   run.active = true;
   return nullptr;
 }
@@ -116,12 +147,12 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
                                               "): the tests show -1.00 until it can");
     return outcome;
   }
-  run.lastDifference = CompareFrames(run.referenceFile.get(), current.file.get());
+  run.lastDifference = CompareWithOptions(run, s, current.file.get());
   if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
     run.referenceFile = current.file;
   }
 
-  if (!(run.lastDifference > static_cast<float>(s.areaChangePercent))) return outcome;
+  if (!DetectionDue(run, s)) return outcome;
   outcome.detected = true;
   if (s.oftenAsPossible) run.cooldownTicks = kCooldownTicks;
   Increment(run.detectedCount);
@@ -157,6 +188,7 @@ bool SoundAlarm(DetectionRun& run, const DetectorSettings& s, bool ends) {
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
   run.active = false;
+  changeOverlay.End();
   run.referenceFile.reset();
   run.heldBySound = false;
   run.endsAfterSound = false;

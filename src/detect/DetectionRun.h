@@ -24,6 +24,10 @@ struct DetectionRun {
   // START.BMP as the run wrote it, so that each test compares from memory and reads back
   // neither file; the comparison checks that the file on disk is still this one.
   std::shared_ptr<const capture::SavedFrameFile> referenceFile;
+  // The detector options' state: tests above the threshold since the last one at or below it
+  // or the last detection, and whether the last test's light correction kept it below.
+  std::int32_t testsAboveInARow = 0;
+  bool lightIgnored = false;
   bool heldBySound = false;     // a waited alarm sound plays: no tick counts until its end
   bool endsAfterSound = false;  // the run ends once that sound is over
 };

@@ -536,6 +536,30 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
   return counts;
 }
 
+template <int kBytesPerPixel>
+[[gnu::always_inline]] inline std::int32_t MarkRows(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout, const BYTE* cells,
+                      BYTE threshold, BYTE* changed) {
+  const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
+  const auto width = static_cast<std::size_t>(layout.width);
+  std::int32_t marked = 0;
+  for (int row = 0; row < layout.height; ++row) {
+    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
+    const BYTE* a = reference + stored;
+    const BYTE* b = current + stored;
+    const BYTE* rowCells = cells + static_cast<std::size_t>(row) * width;
+    BYTE* out = changed + static_cast<std::size_t>(row) * width;
+    std::uint32_t rowMarked = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      const bool mark = (rowCells[x] != 0) &
+                        (DistanceSum<kBytesPerPixel>(a + kBytesPerPixel * x, b + kBytesPerPixel * x) >= changedSum);
+      out[x] = mark;
+      rowMarked += mark;
+    }
+    marked += static_cast<std::int32_t>(rowMarked);
+  }
+  return marked;
+}
+
 }  // namespace
 
 int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixel) {
@@ -554,6 +578,56 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
   if (!layout || !Walkable(*layout, mask, reference.size(), current.size())) return kNoResult;
   if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
   return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
+}
+
+std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, std::span<const BYTE> current,
+                                              const AreaMask& mask) {
+  const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
+  if (!layout || !Walkable(*layout, mask, reference.size(), current.size()) ||
+      !ReadsPixelBytes(layout->bytesPerPixel))
+    return std::nullopt;
+  return FramePixelLayout{layout->width, layout->height, layout->bytesPerPixel, layout->pixelArrayStart,
+                          layout->rowSize};
+}
+
+#if defined(__x86_64__)
+// Three-byte pixels are most frames; the compiler's AVX2 walk of them takes half the time of
+// its SSE2 one (bench/compare_frames).
+[[gnu::target("avx2")]] std::int32_t MarkThreeByteRowsAvx2(const BYTE* reference, const BYTE* current,
+                                                           const FramePixelLayout& layout, const BYTE* cells,
+                                                           BYTE threshold, BYTE* changed) {
+  return MarkRows<3>(reference, current, layout, cells, threshold, changed);
+}
+#endif
+
+std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                               const AreaMask& mask, BYTE threshold, BYTE* changed) {
+  const BYTE* cells = mask.cells.get();
+#if defined(__x86_64__)
+  // Chosen at the first call, as the comparison's own walk is: a loader resolver would run
+  // before a sanitizer's runtime is ready.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (layout.bytesPerPixel == 3 && avx2)
+    return MarkThreeByteRowsAvx2(reference, current, layout, cells, threshold, changed);
+#endif
+  switch (layout.bytesPerPixel) {
+    case 1: return MarkRows<1>(reference, current, layout, cells, threshold, changed);
+    case 2: return MarkRows<2>(reference, current, layout, cells, threshold, changed);
+    case 3: return MarkRows<3>(reference, current, layout, cells, threshold, changed);
+    default: return MarkRows<4>(reference, current, layout, cells, threshold, changed);
+  }
+}
+
+std::optional<SavedFrameBlocks> BlocksInMemory(const capture::SavedFrameFile* reference,
+                                              const capture::SavedFrameFile* current) {
+  if (reference == nullptr || current == nullptr || !reference->IsStillAt("START.BMP") ||
+      !current->IsStillAt("AKT.BMP")) {
+    return std::nullopt;
+  }
+  const std::optional<std::span<const BYTE>> referenceBlock = BlockOf(reference->Bytes());
+  const std::optional<std::span<const BYTE>> currentBlock = BlockOf(current->Bytes());
+  if (!referenceBlock || !currentBlock) return std::nullopt;
+  return SavedFrameBlocks{*referenceBlock, *currentBlock};
 }
 
 float CompareFrames(const capture::SavedFrameFile* reference, const capture::SavedFrameFile* current) {

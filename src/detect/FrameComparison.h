@@ -3,6 +3,8 @@
 // current frame "AKT.BMP". Nothing is kept from one comparison to the next; a file just
 // written can be handed in from memory instead of being read back.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "area/AreaMask.h"
@@ -33,3 +35,33 @@ enum class VectorWalk { kBest, kBaseline };
 // 0..255, 2 bytes 0..41 (5-6-5 fields), 3 and 4 bytes the mean byte difference 0..255. Other
 // sizes read no byte and give the size itself.
 [[nodiscard]] int PixelDifference(const BYTE* reference, const BYTE* current, int bytesPerPixel);
+
+// Where two frame blocks hold their pixels, as the reference frame's header describes both.
+struct FramePixelLayout {
+  int width = 0;
+  int height = 0;
+  int bytesPerPixel = 0;
+  std::uint64_t pixelArrayStart = 0;  // from the start of the block
+  std::uint64_t rowSize = 0;          // stored row 0 is the picture's bottom row
+};
+
+// The layout of two blocks that CompareFrameBlocks would walk pixel by pixel; nothing where it
+// gives -1 or reads no pixel byte.
+[[nodiscard]] std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference,
+                                                             std::span<const BYTE> current, const AreaMask& mask);
+
+// Marks in `changed` (width * height bytes, row by row from the top) each selected pixel whose
+// colour difference exceeds `threshold` with 1, every other with 0, by the comparison's own
+// rule; returns how many it marked. The blocks are ones WalkableLayout gave `layout` for.
+std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                               const AreaMask& mask, BYTE threshold, BYTE* changed);
+
+// START.BMP's and AKT.BMP's blocks from memory, when `reference` and `current` are those files
+// as this process wrote them, both still on disk unchanged and both frame files; nothing
+// otherwise, and the files are then to be read.
+struct SavedFrameBlocks {
+  std::span<const BYTE> reference;
+  std::span<const BYTE> current;
+};
+[[nodiscard]] std::optional<SavedFrameBlocks> BlocksInMemory(const capture::SavedFrameFile* reference,
+                                                             const capture::SavedFrameFile* current);

@@ -170,16 +170,19 @@ TEST_F(FirstTickTest, QuitEnterEscapeAndTheCloseBoxEndTheWindow) {
   }
 }
 
-TEST_F(FirstTickTest, SystemMenuOffersTheAboutItem) {
+TEST_F(FirstTickTest, SystemMenuOffersTheAboutItemAndTheDetectorOptions) {
   devices.Install(0);
   CMainDialog& window = OpenMainWindow();
   CMenu* menu = window.GetSystemMenu(FALSE);
   ASSERT_NE(menu, nullptr);
   const std::vector<MenuItem>& items = menu->Items();
-  ASSERT_GE(items.size(), 2u);
-  EXPECT_EQ(items[items.size() - 2].flags, MF_SEPARATOR);
-  EXPECT_EQ(items.back().command, 16u);
-  EXPECT_EQ(items.back().text, "Inf&o über quorvane2...");
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[items.size() - 3].flags, MF_SEPARATOR);
+  EXPECT_EQ(items[items.size() - 2].command, 16u);
+  EXPECT_EQ(items[items.size() - 2].text, "Inf&o über quorvane2...");
+  // The detector options follow the About item.
+  EXPECT_EQ(items.back().command, 32u);
+  EXPECT_EQ(items.back().text, "&Detector options...");
 }
 
 }  // namespace

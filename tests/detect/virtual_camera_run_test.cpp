@@ -15,6 +15,7 @@
 #include "app/MainDialog.h"
 #include "area/AreaMask.h"
 #include "detect/DetectionRun.h"
+#include "fixtures/BallFrame.h"
 #include "fixtures/FileBytes.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/String.h"
@@ -30,30 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::uint32_t Read32(const Bytes& file, std::size_t offset) {
-  return file[offset] | file[offset + 1] << 8 | file[offset + 2] << 16 | static_cast<std::uint32_t>(file[offset + 3]) << 24;
-}
-
-// The share of a 24-bit frame file's pixels, in percent, that show the ball: strongly red,
-// a colour found nowhere in the room; -1 for a missing or unexpected file.
-double BallPercent(const char* name) {
-  const Bytes file = ReadFileBytes(name);
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) return -1;
-  const std::uint32_t offset = Read32(file, 10);
-  const std::uint32_t width = Read32(file, 18);
-  const std::uint32_t height = Read32(file, 22);
-  const std::size_t rowSize = (3 * width + 3) / 4 * 4;
-  if (width == 0 || height == 0 || offset + rowSize * height > file.size()) return -1;
-  int ball = 0;
-  for (std::uint32_t row = 0; row < height; ++row) {
-    const std::uint8_t* pixel = file.data() + offset + row * rowSize;
-    for (std::uint32_t column = 0; column < width; ++column, pixel += 3) {
-      const int b = pixel[0], g = pixel[1], r = pixel[2];
-      ball += r >= 150 && r - g > 60 && r - b > 60;
-    }
-  }
-  return 100.0 * ball / (static_cast<double>(width) * height);
-}
+// The share of a frame file's pixels, in percent, that show the ball; -1 for a missing or
+// unexpected file.
+double BallPercent(const char* name) { return LookAtFrameFile(name).ballPercent; }
 
 struct TestRecord {
   double ballPercent;

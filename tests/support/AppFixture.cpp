@@ -12,6 +12,7 @@
 #include "platform/sound/PlaySound.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/TimerSeam.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 namespace testing_support {
@@ -21,6 +22,7 @@ void ResetProgramState() {
   videoCapture.~CVideoCapture();
   new (&videoCapture) CVideoCapture();
   detectorSettings = DetectorSettings{};
+  detectorOptions = DetectorOptions{};
   captureOptions = CaptureOptions{};
   detectionRun = DetectionRun{};
   areaMask = AreaMask{};

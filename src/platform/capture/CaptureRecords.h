@@ -25,6 +25,8 @@ constexpr UINT WM_CAP_SEQUENCE = WM_CAP_START + 62;
 constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = WM_CAP_START + 64;
 constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = WM_CAP_START + 65;
 constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
+// Quorvane's own: the detector's changed pixels and area outline drawn over the live video.
+constexpr UINT WM_CAP_SET_CHANGE_OVERLAY = WM_CAP_START + 200;
 
 // CAPSTATUS.dwReturn of the capture window: why its last sequence did not start, or how it
 // ended; kRunning while one runs and before the first.

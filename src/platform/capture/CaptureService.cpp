@@ -197,6 +197,13 @@ LRESULT capFileSaveDIB(HWND window, const char* fileName) {
   return Answer(capture::SaveDIBKeepingIt(window, fileName) != nullptr);
 }
 
+LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_CHANGE_OVERLAY, 0, reinterpret_cast<LPARAM>(marks));
+  if (!w) return FALSE;
+  w->SetChangeOverlay(marks, width, height);
+  return TRUE;
+}
+
 LRESULT capFileSetCaptureFile(HWND window, const char* fileName) {
   CaptureWindow* w = Find(window, WM_CAP_FILE_SET_CAPTURE_FILE, 0, reinterpret_cast<LPARAM>(fileName));
   if (!w || !fileName || *fileName == '\0') return FALSE;

@@ -43,6 +43,14 @@ LRESULT capCaptureSequence(HWND window);
 LRESULT capCaptureStop(HWND window);
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 
+// What the detector saw, drawn over the live video until the next call: `marks` holds width *
+// height bytes, row by row from the top, each kNoMark, kChangedMark or kOutlineMark. Null
+// marks, or a size that is not the video's, draw nothing.
+constexpr BYTE kNoMark = 0;
+constexpr BYTE kChangedMark = 1;
+constexpr BYTE kOutlineMark = 2;
+LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height);
+
 namespace capture {
 
 // WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it

@@ -147,10 +147,31 @@ void CaptureWindow::ShowNewestFrame() {
   update();
 }
 
+// Changed pixels in half-transparent magenta, the area's outline in opaque yellow: colours a
+// camera scene rarely has.
+void CaptureWindow::SetChangeOverlay(const BYTE* marks, int width, int height) {
+  if (!marks || width <= 0 || height <= 0) {
+    if (overlay_.isNull()) return;
+    overlay_ = QImage();
+    update();
+    return;
+  }
+  if (overlay_.width() != width || overlay_.height() != height)
+    overlay_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  constexpr QRgb kColours[] = {0x00000000u, 0x80800080u, 0xFFFFFF00u};  // premultiplied ARGB
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(overlay_.scanLine(y));
+    const BYTE* row = marks + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) line[x] = kColours[row[x] <= kOutlineMark ? row[x] : kNoMark];
+  }
+  update();
+}
+
 void CaptureWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (shown_.isNull()) painter.fillRect(rect(), Qt::black);
   else painter.drawImage(QPoint(0, 0), shown_);
+  if (!overlay_.isNull() && overlay_.size() == shown_.size()) painter.drawImage(QPoint(0, 0), overlay_);
 }
 
 }  // namespace capture

@@ -43,6 +43,9 @@ class CaptureWindow : public QWidget {
   // Why the last sequence did not start, or how it ended.
   SequenceReturn SequenceResult() const;
 
+  // Marks drawn over the frames (capSetChangeOverlay); null marks remove them.
+  void SetChangeOverlay(const BYTE* marks, int width, int height);
+
   // The video compression dialog; its choice holds for later sequences of this window.
   bool ShowCompressionDialog();
 
@@ -60,6 +63,7 @@ class CaptureWindow : public QWidget {
   bool previewing_ = false;
   std::shared_ptr<const Frame> shownFrame_;  // the bytes that shown_ reads
   QImage shown_;
+  QImage overlay_;  // premultiplied; null while nothing is marked
   CAPTUREPARMS parameters_{};
   std::string captureFile_;
   Compression compression_;

@@ -37,8 +37,8 @@ using platform::GstElementPtr;
 struct VirtualSceneFeed {
   // Painted in BGRx, the frames' own format, so that the converter before the sink has nothing
   // to do; a sink that asked for another would still get it converted.
-  VirtualSceneFeed(FrameSize size, bool withObject, int noiseAmplitude, double startSeconds)
-      : scene(size.width, size.height, withObject, noiseAmplitude, 4), startSeconds(startSeconds) {
+  VirtualSceneFeed(FrameSize size, SceneStory story, int noiseAmplitude, double startSeconds)
+      : scene(size.width, size.height, story, noiseAmplitude, 4), startSeconds(startSeconds) {
     gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRx, size.width, size.height);
     GST_VIDEO_INFO_FPS_N(&info) = VirtualCamera::kFramesPerSecond;
     GST_VIDEO_INFO_FPS_D(&info) = 1;
@@ -143,6 +143,9 @@ constexpr SceneChoice kSceneChoices[] = {
     {VirtualScene::kScene, "scene", "scene: a room with an object passing every 10 s"},
     {VirtualScene::kStill, "still", "still: the same room without motion"},
     {VirtualScene::kBall, "ball", "ball: GStreamer's moving ball"},
+    {VirtualScene::kLight, "light", "light: the room's light on for 2 s of every 4, the object passing in it"},
+    {VirtualScene::kRamp, "ramp", "ramp: the room going 40 % darker and back over 8 s"},
+    {VirtualScene::kSpecks, "specks", "specks: the room under flying specks, the object passing every 4 s"},
     {VirtualScene::kFile, "file", "file: "},
 };
 
@@ -151,6 +154,16 @@ const SceneChoice& ChoiceOf(VirtualScene scene) {
     if (choice.scene == scene) return choice;
   }
   return kSceneChoices[0];
+}
+
+SceneStory StoryOf(VirtualScene scene) {
+  switch (scene) {
+    case VirtualScene::kScene: return SceneStory::kObject;
+    case VirtualScene::kLight: return SceneStory::kLightSwitch;
+    case VirtualScene::kRamp: return SceneStory::kLightRamp;
+    case VirtualScene::kSpecks: return SceneStory::kSpecks;
+    default: return SceneStory::kStill;
+  }
 }
 
 // Each pipeline ends in a converter before the sink, so that it delivers whatever the sink asks;
@@ -205,6 +218,9 @@ GstElementPtr BuildFilePipeline(const CameraFile& file) {
 VirtualCameraSetting ParseVirtualCameraSetting(const std::string& value) {
   if (value == "still") return {VirtualScene::kStill, {}};
   if (value == "ball") return {VirtualScene::kBall, {}};
+  if (value == "light") return {VirtualScene::kLight, {}};
+  if (value == "ramp") return {VirtualScene::kRamp, {}};
+  if (value == "specks") return {VirtualScene::kSpecks, {}};
   if (value.rfind("file:", 0) == 0) return {VirtualScene::kFile, value.substr(5)};
   return {VirtualScene::kScene, {}};
 }
@@ -233,8 +249,10 @@ bool VirtualCamera::StartPipeline() {
   switch (setting_.scene) {
     case VirtualScene::kScene:
     case VirtualScene::kStill:
-      feed_ = std::make_unique<VirtualSceneFeed>(chosenSize_, setting_.scene == VirtualScene::kScene, noiseAmplitude_,
-                                                 sinceConnect);
+    case VirtualScene::kLight:
+    case VirtualScene::kRamp:
+    case VirtualScene::kSpecks:
+      feed_ = std::make_unique<VirtualSceneFeed>(chosenSize_, StoryOf(setting_.scene), noiseAmplitude_, sinceConnect);
       pipeline = BuildScenePipeline(*feed_);
       break;
     case VirtualScene::kBall:

@@ -16,7 +16,7 @@ namespace capture {
 class CameraFile;
 struct VirtualSceneFeed;
 
-enum class VirtualScene { kScene, kStill, kBall, kFile };
+enum class VirtualScene { kScene, kStill, kBall, kLight, kRamp, kSpecks, kFile };
 
 struct VirtualCameraSetting {
   VirtualScene scene = VirtualScene::kScene;
@@ -24,7 +24,7 @@ struct VirtualCameraSetting {
   bool operator==(const VirtualCameraSetting&) const = default;
 };
 
-// "still", "ball" and "file:PATH" name their scenes; "scene", "1" and anything else is the room
+// "still", "ball", "light", "ramp", "specks" and "file:PATH" name their scenes; "scene", "1" and anything else is the room
 // with the passing object.
 VirtualCameraSetting ParseVirtualCameraSetting(const std::string& value);
 

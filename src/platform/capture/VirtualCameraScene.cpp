@@ -70,10 +70,10 @@ std::uint64_t SplitMix64(std::uint64_t& state) {
 
 }  // namespace
 
-VirtualCameraScene::VirtualCameraScene(int width, int height, bool withObject, int noiseAmplitude, int bytesPerPixel)
+VirtualCameraScene::VirtualCameraScene(int width, int height, SceneStory story, int noiseAmplitude, int bytesPerPixel)
     : width_(width),
       height_(height),
-      withObject_(withObject),
+      story_(story),
       bytesPerPixel_(bytesPerPixel == 4 ? 4 : 3),
       background_(static_cast<std::size_t>(width) * height * bytesPerPixel_),
       noiseAmplitude_(std::clamp(noiseAmplitude, 0, kMaxNoiseAmplitude)) {
@@ -100,10 +100,31 @@ void VirtualCameraScene::PaintBackground() {
 }
 
 std::optional<int> VirtualCameraScene::ObjectCentreX(double seconds) const {
-  const double phase = std::fmod(seconds, 10.0);
-  if (phase < 1.0 || phase >= 3.0) return std::nullopt;
+  // The seconds of each cycle in which the ball crosses from beyond one edge to beyond the other.
+  double cycle = 10.0, from = 1.0, to = 3.0;
+  switch (story_) {
+    case SceneStory::kObject: break;
+    case SceneStory::kLightSwitch: cycle = 4.0, from = 1.5, to = 2.5; break;
+    case SceneStory::kSpecks: cycle = 4.0, from = 1.0, to = 2.0; break;
+    case SceneStory::kStill:
+    case SceneStory::kLightRamp: return std::nullopt;
+  }
+  const double phase = std::fmod(seconds, cycle);
+  if (phase < from || phase >= to) return std::nullopt;
   const double radius = width_ / 10.0;
-  return static_cast<int>(std::lround(-radius + (width_ + 2 * radius) * (phase - 1.0) / 2.0));
+  return static_cast<int>(std::lround(-radius + (width_ + 2 * radius) * (phase - from) / (to - from)));
+}
+
+double VirtualCameraScene::LightAt(double seconds) const {
+  if (story_ == SceneStory::kLightSwitch) {
+    const double phase = std::fmod(seconds, 4.0);
+    return phase >= 1.0 && phase < 3.0 ? 1.3 : 1.0;
+  }
+  if (story_ == SceneStory::kLightRamp) {
+    const double phase = std::fmod(seconds, 8.0);
+    return 1.0 - 0.4 * (phase < 4.0 ? phase / 4.0 : (8.0 - phase) / 4.0);
+  }
+  return 1.0;
 }
 
 void VirtualCameraScene::PaintObject(int centreX, std::uint8_t* out, std::size_t stride) const {
@@ -157,15 +178,47 @@ void VirtualCameraScene::AddNoise(std::uint8_t* out, std::size_t stride) {
   }
 }
 
+// The whole picture, ball included, under another light; what gets brighter than the sensor
+// takes is clipped, as a camera clips it.
+void VirtualCameraScene::ApplyLight(double factor, std::uint8_t* out, std::size_t stride) const {
+  std::array<std::uint8_t, 256> table;
+  for (int value = 0; value < 256; ++value)
+    table[value] = static_cast<std::uint8_t>(std::min(255L, std::lround(value * factor)));
+  const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * width_;
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(y) * stride;
+    for (std::size_t i = 0; i < rowBytes; ++i) row[i] = table[row[i]];
+  }
+}
+
+// New places every frame: 2 x 2 pixels of a colour far from the room's.
+void VirtualCameraScene::PaintSpecks(std::uint8_t* out, std::size_t stride) {
+  const int specks = width_ * height_ * 3 / 100 / 4;
+  for (int i = 0; i < specks; ++i) {
+    const std::uint64_t bits = SplitMix64(random_);
+    const int x = static_cast<int>(bits % static_cast<std::uint64_t>(std::max(1, width_ - 1)));
+    const int y = static_cast<int>((bits >> 32) % static_cast<std::uint64_t>(std::max(1, height_ - 1)));
+    for (int dy = 0; dy < 2; ++dy) {
+      std::uint8_t* pixel = out + static_cast<std::size_t>(y + dy) * stride + static_cast<std::size_t>(bytesPerPixel_) * x;
+      for (int dx = 0; dx < 2; ++dx, pixel += bytesPerPixel_) {
+        pixel[0] = 20;
+        pixel[1] = 20;
+        pixel[2] = 20;
+      }
+    }
+  }
+}
+
 void VirtualCameraScene::Render(double seconds, std::uint8_t* out, std::size_t stride) {
   const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel_) * width_;
   for (int y = 0; y < height_; ++y) {
     std::memcpy(out + static_cast<std::size_t>(y) * stride, background_.data() + y * rowBytes, rowBytes);
   }
-  if (withObject_) {
-    if (const std::optional<int> centreX = ObjectCentreX(seconds)) PaintObject(*centreX, out, stride);
-  }
+  if (const std::optional<int> centreX = ObjectCentreX(seconds)) PaintObject(*centreX, out, stride);
+  if (story_ == SceneStory::kSpecks) PaintSpecks(out, stride);
+  // Noise first: it may wrap only values that stay far from 0 and 255.
   AddNoise(out, stride);
+  if (const double light = LightAt(seconds); light != 1.0) ApplyLight(light, out, stride);
 }
 
 }  // namespace capture

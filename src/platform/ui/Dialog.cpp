@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPointer>
 #include <cstdio>
 
@@ -84,9 +85,18 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent, QWidget* owner) {
     EnableSystemMenu(items);
   }
 
+  // A label's mnemonic moves the focus to the next control that takes it, as on the original
+  // window system.
+  QLabel* labelWithMnemonic = nullptr;
   for (const ui::ControlTemplate& control : layout->controls) {
     QWidget* controlWidget = ui::MakeControl(control, units, window);
     const int number = control.number;
+    if (labelWithMnemonic && controlWidget->focusPolicy() & Qt::TabFocus) {
+      labelWithMnemonic->setBuddy(controlWidget);
+      labelWithMnemonic = nullptr;
+    }
+    if (control.kind == "ltext" && control.caption.find('&') != std::string::npos)
+      labelWithMnemonic = qobject_cast<QLabel*>(controlWidget);
     if (auto* button = qobject_cast<QAbstractButton*>(controlWidget)) {
       QObject::connect(button, &QAbstractButton::clicked, window, [this, number] { SendCommand(number); });
     }

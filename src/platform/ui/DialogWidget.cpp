@@ -48,6 +48,7 @@ void DialogWidget::ShowSystemMenu(const QPoint& where) {
     }
     QAction* action = menu.addAction(QString::fromUtf8(item.text.c_str()));
     action->setData(QVariant::fromValue<qulonglong>(item.command));
+    action->setEnabled((item.flags & MF_GRAYED) == 0);
   }
   QAction* chosen = menu.exec(where);
   if (chosen) WindowAccess::SysCommand(owner_, static_cast<UINT>(chosen->data().toULongLong()));

@@ -147,6 +147,10 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 BOOL CWnd::IsWindowEnabled() const { return widget() && widget()->isEnabled(); }
 
+void CWnd::SetFocus() {
+  if (QWidget* w = widget()) w->setFocus(Qt::OtherFocusReason);
+}
+
 BOOL CWnd::ShowWindow(int command) {
   QWidget* w = widget();
   if (!w) return FALSE;

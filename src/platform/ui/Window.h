@@ -81,6 +81,8 @@ class CWnd {
   BOOL IsIconic() const;
   void SetWindowText(const CString& text);
   CString GetWindowText() const;
+  // Gives the window the keyboard focus.
+  void SetFocus();
 
   // Outer rectangle on the screen. A top-level window's starts at its frame's top-left corner
   // and holds the client area and a caption bar of SM_CYCAPTION, the measure that MoveWindow

@@ -12,6 +12,7 @@
 
 namespace {
 
+using capture::SceneStory;
 using capture::VirtualCameraScene;
 using Pixels = std::vector<std::uint8_t>;
 
@@ -41,7 +42,7 @@ int ChangedPixels(const Pixels& a, const Pixels& b) {
 }
 
 TEST(VirtualCameraSceneTest, TheRoomHasStructureEverywhere) {
-  VirtualCameraScene scene(kWidth, kHeight, false, 0);
+  VirtualCameraScene scene(kWidth, kHeight, SceneStory::kStill, 0);
   const Pixels room = Render(scene, 0.0);
   // Every block of a 4 x 4 grid holds several colours, so a painted area is never flat.
   for (int blockY = 0; blockY < 4; ++blockY) {
@@ -59,24 +60,24 @@ TEST(VirtualCameraSceneTest, TheRoomHasStructureEverywhere) {
 }
 
 TEST(VirtualCameraSceneTest, NoiseStaysWithinItsAmplitude) {
-  VirtualCameraScene clean(kWidth, kHeight, false, 0);
+  VirtualCameraScene clean(kWidth, kHeight, SceneStory::kStill, 0);
   const Pixels room = Render(clean, 0.5);
   for (int amplitude : {1, 2, 5}) {
     SCOPED_TRACE(amplitude);
-    VirtualCameraScene noisy(kWidth, kHeight, false, amplitude);
+    VirtualCameraScene noisy(kWidth, kHeight, SceneStory::kStill, amplitude);
     const Pixels first = Render(noisy, 0.5);
     const Pixels second = Render(noisy, 0.5);
     EXPECT_EQ(LargestChannelDifference(room, first), amplitude);
     EXPECT_LE(LargestChannelDifference(first, second), 2 * amplitude);
     EXPECT_NE(first, second);
   }
-  VirtualCameraScene quiet(kWidth, kHeight, false, 2);
+  VirtualCameraScene quiet(kWidth, kHeight, SceneStory::kStill, 2);
   quiet.SetNoiseAmplitude(0);
   EXPECT_EQ(Render(quiet, 0.5), room);
 }
 
 TEST(VirtualCameraSceneTest, TheObjectCrossesDuringSecondsOneToThreeOfEveryTen) {
-  VirtualCameraScene scene(kWidth, kHeight, true, 0);
+  VirtualCameraScene scene(kWidth, kHeight, SceneStory::kObject, 0);
   const int radius = kWidth / 10;
   struct Case {
     double seconds;
@@ -90,8 +91,8 @@ TEST(VirtualCameraSceneTest, TheObjectCrossesDuringSecondsOneToThreeOfEveryTen) 
 }
 
 TEST(VirtualCameraSceneTest, TheObjectChangesAFifthWideDiscAndNothingElse) {
-  VirtualCameraScene withObject(kWidth, kHeight, true, 0);
-  VirtualCameraScene still(kWidth, kHeight, false, 0);
+  VirtualCameraScene withObject(kWidth, kHeight, SceneStory::kObject, 0);
+  VirtualCameraScene still(kWidth, kHeight, SceneStory::kStill, 0);
   const Pixels before = Render(withObject, 0.2);
   EXPECT_EQ(Render(withObject, 0.9), before);
   EXPECT_EQ(Render(still, 2.0), before);
@@ -118,7 +119,7 @@ TEST(VirtualCameraSceneTest, PaintsOddWidthsWithoutTouchingRowPadding) {
       const int height = 5;
       const std::size_t rowBytes = static_cast<std::size_t>(bytesPerPixel) * width;
       const std::size_t stride = rowBytes + 5;
-      VirtualCameraScene scene(width, height, true, 3, bytesPerPixel);
+      VirtualCameraScene scene(width, height, SceneStory::kObject, 3, bytesPerPixel);
       Pixels pixels(stride * height, 0xAB);
       scene.Render(2.0, pixels.data(), stride);
       for (int y = 0; y < height; ++y) {
@@ -133,8 +134,8 @@ TEST(VirtualCameraSceneTest, PaintsOddWidthsWithoutTouchingRowPadding) {
 TEST(VirtualCameraSceneTest, ThirtyTwoBitPixelsHoldTheSamePicture) {
   for (double seconds : {0.5, 2.0}) {
     SCOPED_TRACE(seconds);
-    VirtualCameraScene narrow(kWidth, kHeight, true, 0);
-    VirtualCameraScene wide(kWidth, kHeight, true, 0, 4);
+    VirtualCameraScene narrow(kWidth, kHeight, SceneStory::kObject, 0);
+    VirtualCameraScene wide(kWidth, kHeight, SceneStory::kObject, 0, 4);
     const Pixels three = Render(narrow, seconds);
     Pixels four(static_cast<std::size_t>(kWidth) * kHeight * 4);
     wide.Render(seconds, four.data(), 4 * static_cast<std::size_t>(kWidth));
@@ -142,13 +143,51 @@ TEST(VirtualCameraSceneTest, ThirtyTwoBitPixelsHoldTheSamePicture) {
       ASSERT_TRUE(std::equal(&three[3 * pixel], &three[3 * pixel] + 3, &four[4 * pixel])) << pixel;
     }
   }
-  VirtualCameraScene noisy(kWidth, kHeight, false, VirtualCameraScene::kMaxNoiseAmplitude, 4);
-  VirtualCameraScene clean(kWidth, kHeight, false, 0, 4);
+  VirtualCameraScene noisy(kWidth, kHeight, SceneStory::kStill, VirtualCameraScene::kMaxNoiseAmplitude, 4);
+  VirtualCameraScene clean(kWidth, kHeight, SceneStory::kStill, 0, 4);
   Pixels withNoise(static_cast<std::size_t>(kWidth) * kHeight * 4);
   Pixels without(withNoise.size());
   noisy.Render(0.5, withNoise.data(), 4 * static_cast<std::size_t>(kWidth));
   clean.Render(0.5, without.data(), 4 * static_cast<std::size_t>(kWidth));
   EXPECT_EQ(LargestChannelDifference(withNoise, without), VirtualCameraScene::kMaxNoiseAmplitude);
+}
+
+TEST(VirtualCameraSceneTest, TheStoriesOfLightAndSpecksChangeThePictureWhenTheySay) {
+  VirtualCameraScene still(kWidth, kHeight, SceneStory::kStill, 0);
+  const Pixels room = Render(still, 0.0);
+  const int pixels = kWidth * kHeight;
+  struct Case {
+    SceneStory story;
+    double seconds;
+    double light;           // the factor LightAt gives
+    double changedAtLeast;  // share of the picture changed against the room
+    double changedAtMost;
+  };
+  const Case cases[] = {
+      {SceneStory::kLightSwitch, 0.5, 1.0, 0.0, 0.0},     // dark, no ball
+      {SceneStory::kLightSwitch, 1.2, 1.3, 0.9, 1.0},     // switched on
+      {SceneStory::kLightSwitch, 2.0, 1.3, 0.9, 1.0},     // on, the ball in the picture
+      {SceneStory::kLightSwitch, 3.5, 1.0, 0.0, 0.0},     // off again
+      {SceneStory::kLightRamp, 0.0, 1.0, 0.0, 0.0},
+      {SceneStory::kLightRamp, 2.0, 0.8, 0.5, 1.0},       // half way to dusk
+      {SceneStory::kLightRamp, 4.0, 0.6, 0.9, 1.0},       // darkest
+      {SceneStory::kLightRamp, 8.0, 1.0, 0.0, 0.0},       // back
+      {SceneStory::kSpecks, 0.5, 1.0, 0.025, 0.035},      // specks alone
+      {SceneStory::kSpecks, 1.5, 1.0, 0.055, 0.08},       // specks and the ball
+  };
+  for (const Case& c : cases) {
+    VirtualCameraScene scene(kWidth, kHeight, c.story, 0);
+    EXPECT_DOUBLE_EQ(scene.LightAt(c.seconds), c.light) << c.seconds;
+    const double changed = static_cast<double>(ChangedPixels(Render(scene, c.seconds), room)) / pixels;
+    EXPECT_GE(changed, c.changedAtLeast) << static_cast<int>(c.story) << " at " << c.seconds << " s";
+    EXPECT_LE(changed, c.changedAtMost) << static_cast<int>(c.story) << " at " << c.seconds << " s";
+  }
+  // The ball passes in the bright light, and the specks move every frame.
+  VirtualCameraScene switched(kWidth, kHeight, SceneStory::kLightSwitch, 0);
+  EXPECT_FALSE(switched.ObjectCentreX(1.2));
+  EXPECT_TRUE(switched.ObjectCentreX(2.0));
+  VirtualCameraScene specks(kWidth, kHeight, SceneStory::kSpecks, 0);
+  EXPECT_GT(ChangedPixels(Render(specks, 0.5), Render(specks, 0.5 + 1.0 / 30)), pixels / 50);
 }
 
 }  // namespace

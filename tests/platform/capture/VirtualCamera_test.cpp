@@ -113,7 +113,8 @@ TEST(VirtualCameraTest, DescribesItselfForEachSetting) {
     const char* version;
   };
   for (const Case& c : {Case{"scene", "1.0 (scene)"}, Case{"1", "1.0 (scene)"}, Case{"", "1.0 (scene)"},
-                        Case{"moving", "1.0 (scene)"}, Case{"still", "1.0 (still)"}, Case{"ball", "1.0 (ball)"},
+                        Case{"moving", "1.0 (scene)"}, Case{"still", "1.0 (still)"}, Case{"ball", "1.0 (ball)"}, Case{"light", "1.0 (light)"},
+                        Case{"ramp", "1.0 (ramp)"}, Case{"specks", "1.0 (specks)"},
                         Case{"file:/tmp/clip.avi", "1.0 (file)"}}) {
     SCOPED_TRACE(c.setting);
     const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor(c.setting);
@@ -231,7 +232,7 @@ TEST_F(VirtualCameraRunTest, SourceDialogSwitchesSceneAndNoiseAtOnce) {
   using capture::VirtualCameraSourceDialog;
 
   WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
-    EXPECT_EQ(dialog.SceneBox()->count(), 3);  // scene, still, ball: no file was named
+    EXPECT_EQ(dialog.SceneBox()->count(), 6);  // scene, still, ball, light, ramp, specks: no file was named
     EXPECT_EQ(dialog.ChosenScene(), 1);
     EXPECT_EQ(dialog.ChosenNoise(), 2);
     dialog.NoiseBox()->setValue(0);
@@ -308,9 +309,9 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   // The source dialog offers the file beside the painted scenes, and the file is chosen.
   using capture::VirtualCameraSourceDialog;
   WhenDialogOpens<VirtualCameraSourceDialog>([](VirtualCameraSourceDialog& dialog) {
-    ASSERT_EQ(dialog.SceneBox()->count(), 4);
-    EXPECT_EQ(dialog.ChosenScene(), 3);
-    EXPECT_EQ(dialog.SceneBox()->itemText(3).toStdString(), "file: clip.avi");
+    ASSERT_EQ(dialog.SceneBox()->count(), 7);
+    EXPECT_EQ(dialog.ChosenScene(), 6);
+    EXPECT_EQ(dialog.SceneBox()->itemText(6).toStdString(), "file: clip.avi");
     dialog.accept();
   });
   EXPECT_TRUE(camera->ShowSourceDialog(nullptr));

@@ -1,0 +1,114 @@
+#include "detect/ChangeMeasurement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "detect/FrameComparison.h"
+#include "detect/LightCorrection.h"
+#include "platform/files/File.h"
+
+ChangeMeter changeMeter;
+
+namespace {
+
+// BITMAPFILEHEADER: 14 bytes, of which only the signature "BM" is used.
+constexpr UINT kFileHeaderSize = 14;
+// As the plain comparison: well above any camera frame, and inside one read.
+constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 30;
+
+bool OptionsAtDefaults(const DetectorOptions& o) {
+  return !o.ignoreLightChanges && o.minimumSpeck <= 1 && !o.showChanges;
+}
+
+float ShareOf(std::int32_t changed, std::int32_t tested) {
+  if (tested == 0) return -1.0f;
+  return static_cast<float>(static_cast<double>(changed) / tested * 100.0);
+}
+
+std::int32_t SelectedCells(const AreaMask& mask) {
+  const BYTE* cells = mask.cells.get();
+  return static_cast<std::int32_t>(std::count_if(cells, cells + mask.CellCount(), [](BYTE c) { return c != 0; }));
+}
+
+}  // namespace
+
+bool ChangeMeter::Block::Resize(std::size_t wanted) {
+  if (wanted > capacity) {
+    bytes.reset(new (std::nothrow) BYTE[wanted]);
+    capacity = bytes ? wanted : 0;
+    if (!bytes) return false;
+  }
+  size = wanted;
+  return true;
+}
+
+bool ChangeMeter::Block::Read(const char* name) {
+  CFile file;
+  BYTE header[kFileHeaderSize];
+  if (!file.Open(name, CFile::modeRead) || file.Read(header, kFileHeaderSize) != kFileHeaderSize) return false;
+  if (header[0] != 'B' || header[1] != 'M') return false;
+  const std::uint64_t length = file.GetLength();
+  if (length < kFileHeaderSize || length - kFileHeaderSize > kLargestBlock) return false;
+  const auto wanted = static_cast<std::size_t>(length - kFileHeaderSize);
+  return Resize(wanted) && file.Read(bytes.get(), static_cast<UINT>(wanted)) == wanted;
+}
+
+ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
+                                       float areaChangePercent, const capture::SavedFrameFile* referenceFile,
+                                       const capture::SavedFrameFile* currentFile) {
+  ChangeMeasurement result;
+  changed_.clear();
+  if (OptionsAtDefaults(options)) {
+    result.difference = CompareFrames(referenceFile, currentFile);
+    return result;
+  }
+  std::span<const BYTE> reference;
+  std::span<const BYTE> current;
+  if (const std::optional<SavedFrameBlocks> saved = BlocksInMemory(referenceFile, currentFile)) {
+    reference = saved->reference;
+    current = saved->current;
+  } else {
+    if (!reference_.Read("START.BMP") || !current_.Read("AKT.BMP")) return result;
+    reference = std::span<const BYTE>(reference_.bytes.get(), reference_.size);
+    current = std::span<const BYTE>(current_.bytes.get(), current_.size);
+  }
+  const std::optional<FramePixelLayout> layout = WalkableLayout(reference, current, mask);
+  if (!layout) {
+    // Frames the comparison cannot walk pixel by pixel get its own answer.
+    result.difference = CompareFrameBlocks(reference, current, mask, threshold);
+    return result;
+  }
+
+  std::span<const BYTE> compared = reference;
+  if (options.ignoreLightChanges) {
+    const LightChange light = EstimateLightChange(reference.data(), current.data(), *layout, mask);
+    if (!light.IsNone()) {
+      if (!predicted_.Resize(reference.size())) return result;
+      std::memcpy(predicted_.bytes.get(), reference.data(), static_cast<std::size_t>(layout->pixelArrayStart));
+      PredictReference(reference.data(), current.data(), *layout, light, predicted_.bytes.get());
+      compared = std::span<const BYTE>(predicted_.bytes.get(), predicted_.size);
+      result.lightCorrected = true;
+      result.lightPercent = light.BrightnessPercent();
+    }
+  }
+
+  if (options.minimumSpeck > 1 || options.showChanges) {
+    width_ = layout->width;
+    height_ = layout->height;
+    changed_.resize(static_cast<std::size_t>(width_) * height_);
+    std::int32_t counted =
+        MarkChangedPixels(compared.data(), current.data(), *layout, mask, threshold, changed_.data());
+    if (options.minimumSpeck > 1) counted = speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck);
+    result.difference = ShareOf(counted, SelectedCells(mask));
+  } else {
+    result.difference = CompareFrameBlocks(compared, current, mask, threshold);
+  }
+  if (!options.showChanges) changed_.clear();
+
+  result.uncorrectedDifference = result.difference;
+  if (result.lightCorrected && result.difference >= 0.0f && !(result.difference > areaChangePercent))
+    result.uncorrectedDifference = CompareFrameBlocks(reference, current, mask, threshold);
+  return result;
+}

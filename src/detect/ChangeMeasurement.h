@@ -1,0 +1,60 @@
+#pragma once
+// The comparison of "START.BMP" and "AKT.BMP" with the detector options: the light change
+// taken out, specks left out, the changed pixels kept for the video window. With every option
+// at its default it is CompareFrames() itself, so nothing of a test changes.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "area/AreaMask.h"
+#include "detect/SpeckFilter.h"
+#include "platform/capture/SavedFrameFile.h"
+#include "settings/DetectorOptions.h"
+
+struct ChangeMeasurement {
+  float difference = -1.0f;  // percent of the selected pixels that count as changed, or -1
+  // With ignore_light_changes: the light's change that was taken out, in percent, and the
+  // difference as it would have been without that.
+  bool lightCorrected = false;
+  int lightPercent = 0;
+  float uncorrectedDifference = -1.0f;
+};
+
+class ChangeMeter {
+ public:
+  // `areaChangePercent`: the uncorrected difference is worked out only where the correction
+  // kept a test at or below it, since only there it tells anything.
+  // START.BMP and AKT.BMP come from `reference` and `current` when those are the files as
+  // written and still on disk (see CompareFrames), else from the files.
+  ChangeMeasurement Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
+                            float areaChangePercent, const capture::SavedFrameFile* reference = nullptr,
+                            const capture::SavedFrameFile* current = nullptr);
+
+  // The counted changed pixels of the last measurement, width * height bytes row by row from
+  // the top; empty when show_changes and minimum_speck did not ask for them.
+  const std::vector<BYTE>& ChangedPixels() const { return changed_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  // A frame file's block (from its info header on), in memory kept for the next test.
+  struct Block {
+    std::unique_ptr<BYTE[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    bool Read(const char* name);
+    bool Resize(std::size_t size);
+  };
+
+  Block reference_;
+  Block current_;
+  Block predicted_;
+  std::vector<BYTE> changed_;
+  int width_ = 0;
+  int height_ = 0;
+  SpeckFilter speckFilter_;
+};
+
+// The run's one meter.
+extern ChangeMeter changeMeter;

@@ -1,0 +1,269 @@
+#include "detect/LightCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// About this many sample pixels over the whole area: plenty for twelve regions' estimates, and
+// few enough that the estimate costs little beside the comparison.
+constexpr double kSampleTarget = 8000.0;
+// A region needs this many unclipped samples in a channel for an estimate of its own.
+constexpr std::size_t kRegionSamplesMin = 150;
+constexpr std::size_t kOverallSamplesMin = 50;
+// A sample lies on a fit when its value is within this of the prediction.
+constexpr float kInlierDistance = 8.0f;
+// A region's own fit is used only when it puts this share more of its samples on the fit.
+constexpr double kRegionGainInInliers = 0.10;
+constexpr int kRefinements = 3;
+
+struct Samples {
+  std::vector<float> reference;
+  std::vector<float> current;
+  void Clear() {
+    reference.clear();
+    current.clear();
+  }
+};
+
+bool Clipped(int value) { return value <= kClippedLow || value >= kClippedHigh; }
+
+float Median(std::vector<float>& values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Least squares over the samples within `limit` of the fit; the gain alone when the values
+// hardly spread (a flat wall), where gain and offset cannot be told apart.
+ChannelLight RefitOnInliers(const Samples& s, const ChannelLight& fit, float limit) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < s.reference.size(); ++i) {
+    const float x = s.reference[i];
+    const float y = s.current[i];
+    if (std::fabs(y - (fit.gain * x + fit.offset)) > limit) continue;
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += static_cast<double>(x) * x;
+    sxy += static_cast<double>(x) * y;
+  }
+  if (n < 2) return fit;
+  const double variance = sxx / n - (sx / n) * (sx / n);
+  ChannelLight refit = fit;
+  if (variance < 25.0) {
+    if (sx > 0) refit = {static_cast<float>(sy / sx), 0.0f};
+  } else {
+    const double gain = (sxy / n - (sx / n) * (sy / n)) / variance;
+    refit = {static_cast<float>(gain), static_cast<float>(sy / n - gain * sx / n)};
+  }
+  refit.gain = std::clamp(refit.gain, 0.25f, 4.0f);
+  refit.offset = std::clamp(refit.offset, -128.0f, 128.0f);
+  return refit;
+}
+
+// Starts from the median ratio, which the majority of the samples decides, and refines on the
+// samples that lie near the fit, with a limit from their median distance.
+ChannelLight RobustFit(const Samples& s, std::vector<float>& scratch) {
+  scratch.clear();
+  for (std::size_t i = 0; i < s.reference.size(); ++i)
+    if (s.reference[i] >= 24.0f) scratch.push_back(s.current[i] / s.reference[i]);
+  if (scratch.empty()) return {};
+  ChannelLight fit{std::clamp(Median(scratch), 0.25f, 4.0f), 0.0f};
+  for (int round = 0; round < kRefinements; ++round) {
+    scratch.clear();
+    for (std::size_t i = 0; i < s.reference.size(); ++i)
+      scratch.push_back(std::fabs(s.current[i] - (fit.gain * s.reference[i] + fit.offset)));
+    const float limit = std::max(kInlierDistance / 2, 3.0f * 1.4826f * Median(scratch));
+    fit = RefitOnInliers(s, fit, limit);
+  }
+  return fit;
+}
+
+double InlierShare(const Samples& s, const ChannelLight& fit) {
+  if (s.reference.empty()) return 0.0;
+  std::size_t inliers = 0;
+  for (std::size_t i = 0; i < s.reference.size(); ++i)
+    inliers += std::fabs(s.current[i] - (fit.gain * s.reference[i] + fit.offset)) <= kInlierDistance;
+  return static_cast<double>(inliers) / static_cast<double>(s.reference.size());
+}
+
+int RegionOf(int row, int column, int width, int height) {
+  const int across = std::min(LightChange::kRegionColumns - 1, column * LightChange::kRegionColumns / width);
+  const int down = std::min(LightChange::kRegionRows - 1, row * LightChange::kRegionRows / height);
+  return down * LightChange::kRegionColumns + across;
+}
+
+// The first column c of region column `across`: the least with c * columns / width >= across.
+int FirstColumnOf(int across, int width) {
+  return (across * width + LightChange::kRegionColumns - 1) / LightChange::kRegionColumns;
+}
+
+}  // namespace
+
+int LightChange::BrightnessPercent() const {
+  double change = 0.0;
+  for (const ChannelLight& c : overall) change += (c.gain * 128.0 + c.offset) / 128.0 - 1.0;
+  return static_cast<int>(std::lround(change / 3.0 * 100.0));
+}
+
+LightChange EstimateLightChange(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                                const AreaMask& mask) {
+  LightChange light;
+  if (layout.bytesPerPixel < 3) return light;
+  constexpr int kRegions = LightChange::kRegionColumns * LightChange::kRegionRows;
+  std::array<std::array<Samples, 3>, kRegions> regionSamples;
+  std::array<Samples, 3> all;
+  const double pixels = static_cast<double>(layout.width) * layout.height;
+  const int step = std::max(1, static_cast<int>(std::sqrt(pixels / kSampleTarget)));
+  for (int row = step / 2; row < layout.height; row += step) {
+    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
+    const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
+    for (int column = step / 2; column < layout.width; column += step) {
+      if (!cells[column]) continue;
+      const BYTE* a = reference + stored + static_cast<std::uint64_t>(column) * layout.bytesPerPixel;
+      const BYTE* b = current + stored + static_cast<std::uint64_t>(column) * layout.bytesPerPixel;
+      const int region = RegionOf(row, column, layout.width, layout.height);
+      for (int c = 0; c < 3; ++c) {
+        if (Clipped(a[c]) || Clipped(b[c])) continue;
+        for (Samples* s : {&regionSamples[region][c], &all[c]}) {
+          s->reference.push_back(a[c]);
+          s->current.push_back(b[c]);
+        }
+      }
+    }
+  }
+  std::vector<float> scratch;
+  for (int c = 0; c < 3; ++c)
+    if (all[c].reference.size() >= kOverallSamplesMin) light.overall[c] = RobustFit(all[c], scratch);
+  for (int region = 0; region < kRegions; ++region) {
+    PixelLight& own = light.regions[region];
+    own = light.overall;
+    double overallInliers = 0.0, ownInliers = 0.0;
+    PixelLight fitted = light.overall;
+    bool enough = true;
+    for (int c = 0; c < 3; ++c) {
+      const Samples& s = regionSamples[region][c];
+      if (s.reference.size() < kRegionSamplesMin) {
+        enough = false;
+        break;
+      }
+      fitted[c] = RobustFit(s, scratch);
+      overallInliers += InlierShare(s, light.overall[c]);
+      ownInliers += InlierShare(s, fitted[c]);
+    }
+    if (enough && ownInliers > overallInliers + 3 * kRegionGainInInliers) own = fitted;
+  }
+  return light;
+}
+
+namespace {
+
+// One channel of one pixel, in 8.8 fixed point so that whole rows go through vector units.
+struct FixedLight {
+  int gain = 256;
+  int offset = 0;
+};
+
+[[gnu::always_inline]] inline BYTE PredictValue(int value, int current, int gain, int offset) {
+  int guess = (value * gain + offset) >> 8;
+  guess = guess < 0 ? 0 : guess;
+  guess = guess > 255 ? 255 : guess;
+  const int low = guess < current ? guess : current;
+  const int high = guess > current ? guess : current;
+  guess = value <= kClippedLow ? low : guess;
+  guess = value >= kClippedHigh ? high : guess;
+  return static_cast<BYTE>(guess);
+}
+
+// The offsets carry the rounding's half.
+template <int kBytesPerPixel>
+[[gnu::always_inline]] inline void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict out, int first, int end,
+                   const std::array<FixedLight, 3>& light) {
+  const int g0 = light[0].gain, g1 = light[1].gain, g2 = light[2].gain;
+  const int o0 = light[0].offset + 128, o1 = light[1].offset + 128, o2 = light[2].offset + 128;
+  a += static_cast<std::size_t>(first) * kBytesPerPixel;
+  b += static_cast<std::size_t>(first) * kBytesPerPixel;
+  out += static_cast<std::size_t>(first) * kBytesPerPixel;
+  const int count = end - first;
+  for (int x = 0; x < count; ++x) {
+    const int p = x * kBytesPerPixel;
+    out[p] = PredictValue(a[p], b[p], g0, o0);
+    out[p + 1] = PredictValue(a[p + 1], b[p + 1], g1, o1);
+    out[p + 2] = PredictValue(a[p + 2], b[p + 2], g2, o2);
+    if constexpr (kBytesPerPixel == 4) out[p + 3] = a[p + 3];
+  }
+}
+
+using PredictFunction = void (*)(const BYTE*, const BYTE*, BYTE*, int, int, const std::array<FixedLight, 3>&);
+
+void PredictThreeBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                            const std::array<FixedLight, 3>& light) {
+  PredictPixels<3>(a, b, out, first, end, light);
+}
+
+void PredictFourBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                           const std::array<FixedLight, 3>& light) {
+  PredictPixels<4>(a, b, out, first, end, light);
+}
+
+#if defined(__x86_64__)
+// The compiler's AVX2 walk of three-byte pixels takes half the time of its SSE2 one.
+[[gnu::target("avx2")]] void PredictThreeBytePixelsAvx2(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
+                                                        const std::array<FixedLight, 3>& light) {
+  PredictPixels<3>(a, b, out, first, end, light);
+}
+#endif
+
+// Chosen at the first call: a loader resolver would run before a sanitizer's runtime is ready.
+PredictFunction PredictFor(int bytesPerPixel) {
+  if (bytesPerPixel == 4) return PredictFourBytePixels;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return PredictThreeBytePixelsAvx2;
+#endif
+  return PredictThreeBytePixels;
+}
+
+}  // namespace
+
+bool LightChange::IsNone() const {
+  for (const PixelLight& region : regions)
+    for (const ChannelLight& c : region)
+      if (std::fabs(c.gain - 1.0f) > 0.002f || std::fabs(c.offset) > 0.25f) return false;
+  return true;
+}
+
+void PredictReference(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                      const LightChange& light, BYTE* predicted) {
+  const int bytesPerPixel = layout.bytesPerPixel;
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(layout.width) * bytesPerPixel;
+  if (bytesPerPixel < 3) {
+    for (int stored = 0; stored < layout.height; ++stored) {
+      const std::uint64_t at = layout.pixelArrayStart + static_cast<std::uint64_t>(stored) * layout.rowSize;
+      std::copy_n(reference + at, rowBytes, predicted + at);
+    }
+    return;
+  }
+  constexpr int kRegions = LightChange::kRegionColumns * LightChange::kRegionRows;
+  std::array<std::array<FixedLight, 3>, kRegions> fixed;
+  for (int region = 0; region < kRegions; ++region) {
+    for (int c = 0; c < 3; ++c) {
+      const ChannelLight& fit = light.regions[region][c];
+      fixed[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)), static_cast<int>(std::lround(fit.offset * 256.0f))};
+    }
+  }
+  const PredictFunction predict = PredictFor(bytesPerPixel);
+  for (int row = 0; row < layout.height; ++row) {
+    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
+    const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
+    for (int across = 0; across < LightChange::kRegionColumns; ++across) {
+      const int first = FirstColumnOf(across, layout.width);
+      const int end = FirstColumnOf(across + 1, layout.width);
+      predict(reference + stored, current + stored, predicted + stored, first, end,
+              fixed[down * LightChange::kRegionColumns + across]);
+    }
+  }
+}

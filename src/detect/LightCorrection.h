@@ -1,0 +1,50 @@
+#pragma once
+// A change of the scene's light between two frames: a gain and an offset per colour channel
+// that carry the reference frame's values to the current frame's, estimated robustly from the
+// selected pixels (an object over a third of them does not move the estimate), leaving out
+// values clipped near 0 or 255 in either frame, and region by region where one correction for
+// the whole area does not hold. Frames of 3 or 4 bytes per pixel (B, G, R first) are
+// corrected; other sizes are left as they are.
+
+#include <array>
+#include <vector>
+
+#include "area/AreaMask.h"
+#include "detect/FrameComparison.h"
+
+struct ChannelLight {
+  float gain = 1.0f;
+  float offset = 0.0f;
+};
+
+using PixelLight = std::array<ChannelLight, 3>;  // B, G, R
+
+struct LightChange {
+  PixelLight overall;
+  // The picture in kRegionColumns x kRegionRows regions, row by row from the top; each holds
+  // its own correction or the overall one.
+  static constexpr int kRegionColumns = 4;
+  static constexpr int kRegionRows = 3;
+  std::array<PixelLight, kRegionColumns * kRegionRows> regions;
+
+  // How much brighter (positive) or darker a mid-grey became, in percent, by the overall
+  // correction.
+  [[nodiscard]] int BrightnessPercent() const;
+  // Whether every region's correction leaves every value as it was.
+  [[nodiscard]] bool IsNone() const;
+};
+
+// Values at or beyond these are taken as clipped: the sensor gave its limit, not the light.
+constexpr int kClippedLow = 6;
+constexpr int kClippedHigh = 249;
+
+// `reference` and `current` are whole frame blocks of `layout`; nothing is read outside them.
+[[nodiscard]] LightChange EstimateLightChange(const BYTE* reference, const BYTE* current,
+                                              const FramePixelLayout& layout, const AreaMask& mask);
+
+// Writes into `predicted` (a block of the same layout, its header left alone) the reference's
+// pixels as the current frame's light shows them. Where the reference was clipped, the
+// current value counts as predicted when it lies beyond the clipped one's prediction, since
+// the clipped value hid how bright or dark that point really was.
+void PredictReference(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
+                      const LightChange& light, BYTE* predicted);

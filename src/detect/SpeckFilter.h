@@ -1,0 +1,25 @@
+#pragma once
+// Changed pixels that lie alone or in small groups (leaves, rain, insects, sensor specks) are
+// taken out: a changed pixel counts only in a group of at least `minimumSpeck` changed pixels
+// that touch, sideways or at a corner.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/WindowsTypes.h"
+
+class SpeckFilter {
+ public:
+  // `changed`: width * height bytes, row by row, non-zero for a changed pixel. The pixels of
+  // smaller groups are cleared; returns how many changed pixels remain.
+  std::int32_t Filter(BYTE* changed, int width, int height, int minimumSpeck);
+
+ private:
+  std::uint32_t Root(std::uint32_t label);
+  void Join(std::uint32_t a, std::uint32_t b);
+
+  // Kept from one frame to the next, so that a filter allocates only when the size grows.
+  std::vector<std::uint32_t> labels_;   // per pixel; 0 for an unchanged one
+  std::vector<std::uint32_t> parents_;  // per label: the label it joined, itself for a root
+  std::vector<std::uint32_t> sizes_;    // per root: its group's pixels
+};

@@ -1,0 +1,255 @@
+// The comparison with the detector options on frame files made here: at the defaults it is
+// the plain comparison; light changes of every kind are taken out and what moved still counts;
+// specks go by their 8-connected size; the changed pixels kept for the video window are those
+// counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "area/AreaMask.h"
+#include "detect/ChangeMeasurement.h"
+#include "detect/FrameComparison.h"
+#include "detect/LightCorrection.h"
+#include "detect/SpeckFilter.h"
+#include "fixtures/BmpFile.h"
+#include "fixtures/FileBytes.h"
+#include "fixtures/TemporaryWorkingDirectory.h"
+#include "settings/DetectorSettings.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr BYTE kThreshold = 10;
+constexpr float kAreaChange = 2.0f;
+constexpr int kAnyPercent = 1000;  // a light that differs across the picture has no one change
+
+struct Rgb {
+  double b, g, r;
+};
+
+using Picture = std::vector<Rgb>;  // row by row from the top
+
+// xorshift32: the same texture and noise on every run.
+struct Noise {
+  std::uint32_t state = 0x2545F491u;
+  std::uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  double Uniform(double low, double high) { return low + (high - low) * (Next() >> 8) / 16777216.0; }
+};
+
+// A textured scene: gradients, stripes, a bright window that clips, a dark corner.
+Picture Scene() {
+  Noise noise;
+  Picture scene(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double base = 60 + 100.0 * x / kWidth + 30 * std::sin(y * 0.3) + noise.Uniform(-15, 15);
+      Rgb c{base * 0.9, base, base * 0.8 + 20};
+      if (x > 110 && y < 30) c = {250, 252, 255};  // blown out
+      if (x < 20 && y > 100) c = {3, 2, 4};        // black
+      scene[y * kWidth + x] = c;
+    }
+  }
+  return scene;
+}
+
+BYTE Byte(double value) { return static_cast<BYTE>(std::clamp(std::lround(value), 0L, 255L)); }
+
+// The picture through a light of `gain` and `offset` (by column, for a light that differs
+// across the picture), with sensor noise of up to +-2 levels, as a 24-bit frame file.
+void WriteFrame(const char* name, const Picture& picture, const std::function<double(int x)>& gain = {},
+                double offset = 0.0, std::uint32_t seed = 0) {
+  Noise noise{0x9E3779B9u ^ seed};
+  std::vector<std::uint32_t> values(picture.size());
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    const double g = gain ? gain(static_cast<int>(i % kWidth)) : 1.0;
+    const Rgb& c = picture[i];
+    const auto channel = [&](double v) { return Byte(v * g + offset + (seed ? noise.Uniform(-2, 2) : 0)); };
+    values[i] = channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+  }
+  fixtures::BmpFile file;
+  file.width = kWidth;
+  file.height = kHeight;
+  file.pixels = fixtures::PackRows(kWidth, kHeight, 24, values);
+  file.pixelOffset = file.TruePixelOffset();
+  WriteFileText(name, file.Bytes());
+}
+
+// Something that moved in: random colours over the rectangle.
+Picture WithObject(Picture picture, int left, int top, int right, int bottom) {
+  Noise noise{77};
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      picture[y * kWidth + x] = {noise.Uniform(0, 255), noise.Uniform(0, 255), noise.Uniform(0, 255)};
+  return picture;
+}
+
+void SelectAll() {
+  CreateAreaMaskOfSize(kWidth, kHeight);
+  std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
+}
+
+class ChangeMeasurementTest : public ::testing::Test {
+ protected:
+  ChangeMeasurementTest() {
+    SelectAll();
+    detectorSettings.colorDiffThreshold = kThreshold;
+  }
+  ~ChangeMeasurementTest() override { areaMask = AreaMask{}; }
+
+  static ChangeMeasurement Measure(const DetectorOptions& options) {
+    return changeMeter.Measure(options, areaMask, kThreshold, kAreaChange);
+  }
+  static DetectorOptions Light() {
+    DetectorOptions options;
+    options.ignoreLightChanges = true;
+    return options;
+  }
+
+  TemporaryWorkingDirectory directory;
+};
+
+TEST_F(ChangeMeasurementTest, AtTheDefaultsAndWithShowChangesTheDifferenceIsThePlainOne) {
+  const Picture scene = Scene();
+  WriteFrame("START.BMP", scene, {}, 0, 1);
+  DetectorOptions show;
+  show.showChanges = true;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"noise only", [&] { WriteFrame("AKT.BMP", scene, {}, 0, 2); }},
+      {"an object", [&] { WriteFrame("AKT.BMP", WithObject(scene, 10, 10, 50, 60), {}, 0, 2); }},
+      {"brighter", [&] { WriteFrame("AKT.BMP", scene, [](int) { return 1.3; }, 0, 2); }},
+      {"no current frame", [] { std::filesystem::remove("AKT.BMP"); }},
+      {"not a BMP", [] { WriteFileText("AKT.BMP", "MB and nothing"); }},
+  };
+  for (const auto& [name, make] : cases) {
+    make();
+    const float plain = CompareFrames();
+    EXPECT_EQ(Measure(DetectorOptions{}).difference, plain) << name;
+    EXPECT_TRUE(changeMeter.ChangedPixels().empty()) << name;
+    EXPECT_EQ(Measure(show).difference, plain) << name;
+    if (plain < 0) continue;
+    // The kept pixels are exactly those the comparison counted.
+    const std::vector<BYTE>& changed = changeMeter.ChangedPixels();
+    ASSERT_EQ(changed.size(), static_cast<std::size_t>(kWidth * kHeight)) << name;
+    const auto marked = std::count(changed.begin(), changed.end(), BYTE{1});
+    EXPECT_FLOAT_EQ(100.0f * static_cast<float>(marked) / (kWidth * kHeight), plain) << name;
+  }
+}
+
+TEST_F(ChangeMeasurementTest, LightChangesOfEveryKindAreTakenOutAndTheFramesOwnNoiseStays) {
+  const Picture scene = Scene();
+  WriteFrame("START.BMP", scene, {}, 0, 1);
+  struct Case {
+    const char* name;
+    std::function<double(int)> gain;
+    double offset;
+    int percent;  // the light's change as told, within 3
+  };
+  const Case cases[] = {
+      {"held, noise only", {}, 0, 0},
+      {"switched on, +30 %", [](int) { return 1.3; }, 0, 30},
+      {"dusk, -40 %", [](int) { return 0.6; }, 0, -40},
+      {"pumping, +15 %", [](int) { return 1.15; }, 0, 15},
+      {"gain and offset", [](int) { return 0.8; }, 25, 0},
+      {"a lamp on the left half", [](int x) { return x < kWidth / 2 ? 1.35 : 1.0; }, 0, kAnyPercent},
+  };
+  for (const Case& c : cases) {
+    WriteFrame("AKT.BMP", scene, c.gain, c.offset, 2);
+    const ChangeMeasurement measured = Measure(Light());
+    // A held frame may need no correction at all.
+    if (c.gain || c.offset != 0) {
+      EXPECT_TRUE(measured.lightCorrected) << c.name;
+    }
+    EXPECT_LE(measured.difference, 0.1f) << c.name << " (plain: " << CompareFrames() << " %)";
+    if (c.percent != kAnyPercent) {
+      EXPECT_NEAR(measured.lightPercent, c.percent, 3) << c.name;
+    }
+    if (c.gain) {
+      EXPECT_GT(measured.uncorrectedDifference, 10 * kAreaChange) << c.name;
+    }
+  }
+}
+
+TEST_F(ChangeMeasurementTest, WhatMovedStillCountsInTheChangedLightEvenOverAThirdOfTheArea) {
+  const Picture scene = Scene();
+  WriteFrame("START.BMP", scene, {}, 0, 1);
+  struct Case {
+    const char* name;
+    int left, top, right, bottom;
+    double gain;
+  };
+  const Case cases[] = {
+      {"walker in a corner, light on", 126, 80, 142, 110, 1.3},  // 2.5 % of the picture
+      {"walker, light off", 10, 60, 22, 100, 0.7},
+      {"a third of the area, light on", 0, 0, kWidth, kHeight / 3, 1.3},
+  };
+  for (const Case& c : cases) {
+    const Picture moved = WithObject(scene, c.left, c.top, c.right, c.bottom);
+    // The object's own pixels, as the plain comparison sees them in unchanged light.
+    WriteFrame("AKT.BMP", moved, {}, 0, 2);
+    const float objectShare = CompareFrames();
+    WriteFrame("AKT.BMP", moved, [&](int) { return c.gain; }, 0, 2);
+    const ChangeMeasurement measured = Measure(Light());
+    EXPECT_GT(measured.difference, kAreaChange) << c.name;
+    EXPECT_NEAR(measured.difference, objectShare, objectShare * 0.15f + 0.2f) << c.name;
+  }
+}
+
+TEST_F(ChangeMeasurementTest, SpecksCountOnlyInGroupsOfTheMinimumThatTouchAtSidesOrCorners) {
+  // '#' changed. Groups: a diagonal line of 5 (one group by its corners), a block of 9, a
+  // single pixel, a pair.
+  const std::vector<std::string> rows = {
+      "#.........",
+      ".#....###.",
+      "..#...###.",
+      "...#..###.",
+      "....#.....",
+      "........#.",
+      "##........",
+  };
+  const int width = 10;
+  const int height = static_cast<int>(rows.size());
+  const std::pair<int, int> cases[] = {{1, 17}, {2, 16}, {3, 14}, {5, 14}, {6, 9}, {9, 9}, {10, 0}};
+  SpeckFilter filter;
+  for (const auto& [minimum, counted] : cases) {
+    std::vector<BYTE> changed;
+    for (const std::string& row : rows)
+      for (char c : row) changed.push_back(c == '#');
+    const std::vector<BYTE> before = changed;
+    EXPECT_EQ(filter.Filter(changed.data(), width, height, minimum), counted) << "minimum " << minimum;
+    // What stays is what was counted, and only changed pixels stay.
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), BYTE{1}), counted) << "minimum " << minimum;
+    for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_LE(changed[i], before[i]);
+  }
+}
+
+TEST_F(ChangeMeasurementTest, MinimumSpeckMakesTheDifferenceTheShareOfCountedPixels) {
+  Picture scene = Scene();
+  WriteFrame("START.BMP", scene, {}, 0, 0);
+  // Leaves: 40 lone pixels; a hand: a block of 200.
+  Picture current = scene;
+  for (int i = 0; i < 40; ++i) current[(7 + 2 * (i % 20)) * kWidth + 5 + 3 * (i / 20) * 20] = {255, 0, 255};
+  current = WithObject(current, 100, 60, 120, 70);
+  WriteFrame("AKT.BMP", current, {}, 0, 0);
+  DetectorOptions options;
+  const float plain = Measure(options).difference;
+  options.minimumSpeck = 20;
+  const float filtered = Measure(options).difference;
+  EXPECT_GT(plain, filtered);
+  EXPECT_NEAR(filtered, 100.0f * 200 / (kWidth * kHeight), 0.3f);
+  options.minimumSpeck = 201;
+  EXPECT_EQ(Measure(options).difference, 0.0f);
+}
+
+}  // namespace
