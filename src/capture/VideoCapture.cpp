@@ -175,6 +175,10 @@ const char* SequenceProblem(DWORD sequenceReturn) {
   return "the recording failed";
 }
 
+std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
+  return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
 namespace {
 
 const char* FrameSaveProblem(int error) {

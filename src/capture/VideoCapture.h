@@ -61,6 +61,8 @@ class CVideoCapture {
   bool GetSequenceStatus(CAPSTATUS& status) const;
   // The recording flag is set and the service still records: the recording did not end by itself.
   bool RecordingRuns() const;
+  // What a second of a recording started now would take at most; 0 when that cannot be told.
+  std::uint64_t RecordingBytesPerSecond() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
   // The newest frame as a BMP file in place of `fileName`: the old file is replaced only by a

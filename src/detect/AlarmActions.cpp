@@ -8,10 +8,12 @@
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
 #include "detect/RunFailures.h"
+#include "detect/StorageRetention.h"
 #include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/ProgramStart.h"
 #include "platform/ui/String.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -34,13 +36,6 @@ struct FollowedRecording {
 };
 FollowedRecording followed;
 
-std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  char when[32] = "";
-  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-  return when;
-}
-
 // The next numbered name that nothing has yet, taken at once by an empty file, so that no
 // earlier file is overwritten and no link is followed; the picture or the recording is then
 // written into it. A name that cannot be made at all (a missing folder) is returned as it is,
@@ -53,10 +48,28 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
+bool AppendProtocolLine(const DetectorSettings& s, const std::string& line);
+
+// Once a numbered file's name is taken, before the file is written: the oldest numbered files go
+// as the storage limits ask, each told in the protocol; the numbers of the run go on upwards.
+void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
+  const StorageLimits limits{detectorOptions.keepMegabytes, detectorOptions.keepDays};
+  const std::string running = followed.following ? followed.fileName : std::string();
+  for (const StorageDeletion& deletion : EnforceStorageLimits({s.motionAviFileName, s.motionPictureFileName}, limits,
+                                                              {running, newFile}, std::time(nullptr))) {
+    if (s.createProtocol) {
+      AppendProtocolLine(s, ProtocolTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
+    }
+  }
+}
+
 AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (!s.takePicture) return {};
   std::string name;
-  if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+  if (s.newPictureEachDetection) {
+    name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+    KeepStorageLimits(s, name);
+  }
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   const char* problem = videoCapture.SaveFrame(name.c_str()).problem;
@@ -69,9 +82,14 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
   if (!s.recordAvi || run.recording) return {};
   std::string name;
-  if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
-  else if (firstDetection) name = s.motionAviFileName;
-  else return {};
+  if (s.newAviEachDetection) {
+    name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
+    KeepStorageLimits(s, name);
+  } else if (firstDetection) {
+    name = s.motionAviFileName;
+  } else {
+    return {};
+  }
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   FollowAlarmRecording(s);
@@ -106,7 +124,7 @@ AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
 bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
   std::string text = line;
   if (alarmState.lostProtocolLines > 0) {
-    text = FormatString("%s  LOST: %u protocol lines could not be written\n", LocalTime().c_str(),
+    text = FormatString("%s  LOST: %u protocol lines could not be written\n", ProtocolTime().c_str(),
                         alarmState.lostProtocolLines) + line;
   }
   if (files::AppendToFile(s.protocolFileName, text)) {
@@ -133,6 +151,13 @@ std::string Describe(const AlarmAction& action, const char* done, const char* fa
 
 }  // namespace
 
+std::string ProtocolTime() {
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  return when;
+}
+
 std::string NumberedFileName(const std::string& fileName, unsigned number) {
   const std::size_t nameStart = fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/') + 1;
   std::size_t dot = fileName.rfind('.');
@@ -142,7 +167,7 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
 }
 
 std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
-  const std::string when = LocalTime();
+  const std::string when = ProtocolTime();
   return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when.c_str(),
                       run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
                       settings.areaChangePercent) +
@@ -153,7 +178,7 @@ std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settin
 
 void ProtocolLightIgnored(const DetectorSettings& settings, int percent) {
   if (!settings.createProtocol) return;
-  files::AppendToFile(settings.protocolFileName, LocalTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
+  AppendProtocolLine(settings, ProtocolTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
 }
 
 AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
@@ -185,7 +210,7 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
     if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
-    AppendProtocolLine(s, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    AppendProtocolLine(s, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }
   followed.following = false;

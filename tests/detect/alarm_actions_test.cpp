@@ -2,6 +2,9 @@
 // pictures, recordings checked by ffprobe, programs and protocol lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/SmallDisk.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
@@ -510,6 +514,37 @@ TEST_F(AlarmActionsTest, VanishedProtocolAndPictureFoldersAreToldOnceAndTheGapIs
   const std::vector<std::string> after = Lines("protocol/CAM_PROT.TXT");
   ASSERT_EQ(after.size(), 3u) << "the gap is told once";
   EXPECT_NE(after[2].find("DETECTED: 6  "), std::string::npos) << after[2];
+}
+
+// keep_megabytes: before a numbered picture, the oldest numbered files go until the limit
+// holds, each with a protocol line; other files stay, however large.
+TEST_F(AlarmActionsTest, StorageLimitDeletesTheOldestNumberedFilesBeforeANewOne) {
+  settings.createProtocol = 1;
+  settings.takePicture = 1;
+  WriteFileBytes("CAM_PROT.TXT", {});
+  detectorOptions.keepMegabytes = 1;
+  ASSERT_EQ(Detect().picture.fileName, "MOVE_1.BMP");
+  // Older pictures of 400 KB each, the oldest first.
+  const std::time_t now = std::time(nullptr);
+  for (int n = 2; n <= 4; ++n) {
+    const std::string name = "MOVE_" + std::to_string(n) + ".BMP";
+    WriteFileBytes(name, Bytes(400 * 1024, 1));
+    const timespec written{now - 3600 * (10 - n), 0};
+    const timespec times[2] = {written, written};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  }
+  WriteFileBytes("NOTES.BMP", Bytes(2 << 20, 1));
+
+  EXPECT_EQ(Detect().picture.fileName, "MOVE_5.BMP");
+  EXPECT_FALSE(fs::exists("MOVE_2.BMP"));
+  EXPECT_FALSE(fs::exists("MOVE_3.BMP"));
+  for (const char* kept : {"MOVE_1.BMP", "MOVE_4.BMP", "MOVE_5.BMP", "NOTES.BMP"}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+  const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(time + "  DELETED: MOVE_2.BMP \\(beyond 1 MB\\)"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(time + "  DELETED: MOVE_3.BMP \\(beyond 1 MB\\)"))) << lines[2];
+  EXPECT_NE(lines[3].find("PICTURE: MOVE_5.BMP"), std::string::npos) << lines[3];
 }
 
 }  // namespace

@@ -79,6 +79,19 @@ std::uint32_t Narrow(std::uint64_t value) { return static_cast<std::uint32_t>(st
 
 std::uint32_t DibRowSize(int width) { return (3 * static_cast<std::uint32_t>(width) + 3) & ~3u; }
 
+// The fourcc of strh's fccHandler and of BITMAPINFOHEADER's biCompression; null for BI_RGB.
+const char* FourccOf(Compression::Kind coding) {
+  switch (coding) {
+    case Compression::Kind::kMotionJpeg:
+      return "MJPG";
+    case Compression::Kind::kH264:
+      return "H264";
+    case Compression::Kind::kUncompressed:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<AviWriter> AviWriter::Create(const std::string& fileName, const AviVideoFormat& video,
@@ -154,7 +167,8 @@ bool AviWriter::WriteHeader() {
     stream.headerAt = h.Size();
     const std::uint32_t blockAlign = stream.sampleSize;
     h.Tag(isVideo ? "vids" : "auds");
-    if (isVideo && video_.motionJpeg) h.Tag("MJPG");
+    const char* fourcc = isVideo ? FourccOf(video_.coding) : nullptr;
+    if (fourcc != nullptr) h.Tag(fourcc);
     else h.U32(0);
     h.U32(0);  // dwFlags
     h.U16(0);  // wPriority
@@ -181,7 +195,7 @@ bool AviWriter::WriteHeader() {
       h.U32(static_cast<std::uint32_t>(video_.height));
       h.U16(1);
       h.U16(24);
-      if (video_.motionJpeg) h.Tag("MJPG");
+      if (fourcc != nullptr) h.Tag(fourcc);
       else h.U32(0);  // BI_RGB
       h.U32(DibRowSize(video_.width) * static_cast<std::uint32_t>(video_.height));
       h.Zeros(16);
@@ -309,7 +323,7 @@ bool AviWriter::WriteLegacyIndex() {
   index.U32(static_cast<std::uint32_t>(16 * legacy_.size()));
   for (const LegacyEntry& entry : legacy_) {
     index.Tag(streams_[entry.stream].chunkId);
-    index.U32(AVIIF_KEYFRAME);
+    index.U32(entry.keyFrame ? AVIIF_KEYFRAME : 0);
     index.U32(entry.moviOffset);
     index.U32(entry.size);
   }
@@ -324,15 +338,18 @@ bool AviWriter::WriteLegacyIndex() {
   return true;
 }
 
-bool AviWriter::WriteVideoFrame(const std::uint8_t* data, std::size_t size) { return WriteChunk(0, data, size, 1); }
+bool AviWriter::WriteVideoFrame(const std::uint8_t* data, std::size_t size, bool keyFrame) {
+  return WriteChunk(0, data, size, 1, keyFrame);
+}
 
 bool AviWriter::WriteAudio(const std::uint8_t* data, std::size_t size) {
   if (streams_.size() < 2) return false;
   const std::uint32_t blockAlign = streams_[1].sampleSize;
-  return WriteChunk(1, data, size - size % blockAlign, size / blockAlign);
+  return WriteChunk(1, data, size - size % blockAlign, size / blockAlign, true);
 }
 
-bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::size_t size, std::uint64_t units) {
+bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::size_t size, std::uint64_t units,
+                           bool keyFrame) {
   if (finished_ || error_ != AviError::kNone) return false;
   // The top bit of an index entry's size marks a frame that is no key frame.
   if (size == 0) return true;
@@ -355,11 +372,13 @@ bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::si
     return false;
   }
   dataEnd_ = end_;
-  stream.segment.push_back({start + 8, static_cast<std::uint32_t>(size)});
+  stream.segment.push_back({start + 8, static_cast<std::uint32_t>(size), keyFrame});
   stream.segmentLength += static_cast<std::uint32_t>(units);
   stream.length += units;
   stream.largestChunk = std::max(stream.largestChunk, static_cast<std::uint32_t>(size));
-  if (firstRiff_) legacy_.push_back({static_cast<std::uint32_t>(number), Narrow(start - moviAt_), static_cast<std::uint32_t>(size)});
+  if (firstRiff_) {
+    legacy_.push_back({static_cast<std::uint32_t>(number), Narrow(start - moviAt_), static_cast<std::uint32_t>(size), keyFrame});
+  }
   return true;
 }
 
@@ -369,7 +388,8 @@ bool AviWriter::WriteSegmentIndex(Stream& stream) {
   Bytes entries;
   for (std::size_t i = stream.segmentWritten; i < stream.segment.size(); ++i) {
     entries.U32(Narrow(stream.segment[i].dataOffset - stream.segmentAt));
-    entries.U32(stream.segment[i].size);
+    // OpenDML: the top bit of dwSize marks a chunk that is no key frame.
+    entries.U32(stream.segment[i].size | (stream.segment[i].keyFrame ? 0 : 0x80000000u));
   }
   const std::uint64_t entriesAt = stream.segmentAt + 8 + kIndexHeaderSize + kStandardEntrySize * stream.segmentWritten;
   const std::uint32_t inUse = LittleEndian(static_cast<std::uint32_t>(stream.segment.size()));

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/Compression.h"
+
 struct iovec;
 
 namespace capture {
@@ -23,7 +25,9 @@ struct AviVideoFormat {
   int height = 0;
   std::uint32_t rateNumerator = 0;  // frames per second, as a fraction
   std::uint32_t rateDenominator = 1;
-  bool motionJpeg = false;  // else 24-bit bottom-up DIB frames, rows padded to 4 bytes
+  // Uncompressed: 24-bit bottom-up DIB frames, rows padded to 4 bytes; H.264: an Annex B
+  // byte stream, one access unit per frame.
+  Compression::Kind coding = Compression::Kind::kUncompressed;
 };
 
 // 16-bit PCM.
@@ -56,8 +60,9 @@ class AviWriter {
   AviWriter& operator=(const AviWriter&) = delete;
 
   // One frame, or a run of whole 16-bit sample frames. False once anything failed: the chunk
-  // that could not be written is cut off again, and Error() says why.
-  bool WriteVideoFrame(const std::uint8_t* data, std::size_t size);
+  // that could not be written is cut off again, and Error() says why. Only a key frame is
+  // one that a player may start or seek to.
+  bool WriteVideoFrame(const std::uint8_t* data, std::size_t size, bool keyFrame = true);
   bool WriteAudio(const std::uint8_t* data, std::size_t size);
   // Header and index up to the last chunk written, then fdatasync.
   bool Sync();
@@ -73,6 +78,7 @@ class AviWriter {
   struct Entry {
     std::uint64_t dataOffset;  // of the chunk's data, in the file
     std::uint32_t size;
+    bool keyFrame;
   };
   struct SuperEntry {
     std::uint64_t indexOffset;  // of the standard index chunk
@@ -99,11 +105,12 @@ class AviWriter {
     std::uint32_t stream;
     std::uint32_t moviOffset;  // of the chunk header, from the 'movi' tag
     std::uint32_t size;
+    bool keyFrame;
   };
 
   AviWriter(int file, const AviVideoFormat& video, const AviAudioFormat* audio, std::uint64_t largestRiff);
   bool WriteHeader();
-  bool WriteChunk(std::size_t stream, const std::uint8_t* data, std::size_t size, std::uint64_t units);
+  bool WriteChunk(std::size_t stream, const std::uint8_t* data, std::size_t size, std::uint64_t units, bool keyFrame);
   bool StartSegment();
   bool StartNextRiff();
   bool WriteLegacyIndex();

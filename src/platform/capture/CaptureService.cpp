@@ -46,6 +46,11 @@ LRESULT Answer(bool ok) { return ok ? TRUE : FALSE; }
 
 }  // namespace
 
+std::uint64_t SequenceBytesPerSecond(HWND window) {
+  const auto* found = dynamic_cast<CaptureWindow*>(ui::WidgetFromHandle(window));
+  return found != nullptr ? found->SequenceBytesPerSecond() : 0;
+}
+
 void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().testDrivers = std::move(makeDrivers); }
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }

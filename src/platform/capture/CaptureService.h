@@ -3,6 +3,7 @@
 // and one operation per capture message drives it. Every operation on a handle that names no
 // existing capture window does nothing and answers 0.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,6 +53,10 @@ constexpr BYTE kOutlineMark = 2;
 LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height);
 
 namespace capture {
+
+// What a second of a sequence started now in this capture window would take at most, by its
+// driver's picture, its compression and its sequence parameters; 0 when it cannot tell.
+std::uint64_t SequenceBytesPerSecond(HWND window);
 
 // WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
 // back at once: null when no frame was saved; then `error`, when given, receives 0 for no

@@ -2,9 +2,11 @@
 
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "platform/capture/CompressionDialog.h"
+#include "platform/capture/RecordingRates.h"
 #include "platform/ui/WindowAccess.h"
 #include "platform/ui/FramePlacement.h"
 
@@ -93,6 +95,16 @@ bool CaptureWindow::StartSequence() {
   connected_->SetFrameListener(recording_.get());
   feeding_ = connected_;
   return true;
+}
+
+std::uint64_t CaptureWindow::SequenceBytesPerSecond() const {
+  const std::shared_ptr<const Frame> frame = connected_ != nullptr ? connected_->LatestFrame() : nullptr;
+  if (!frame) return 0;
+  const double framesPerSecond =
+      frame->rateNumerator > 0 ? static_cast<double>(frame->rateNumerator) / std::max(frame->rateDenominator, 1)
+                               : 1e6 / std::max<double>(parameters_.dwRequestMicroSecPerFrame, 1);
+  return RecordingBytesPerSecond({frame->width, frame->height}, framesPerSecond, compression_,
+                                 parameters_.fCaptureAudio != FALSE);
 }
 
 SequenceReturn CaptureWindow::SequenceResult() const {

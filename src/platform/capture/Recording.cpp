@@ -4,8 +4,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "platform/GstDiagnostics.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
+#include "platform/files/FolderListing.h"
 
 namespace capture {
 namespace {
@@ -54,17 +53,9 @@ std::string AudioSourceDescription() {
   return named != nullptr && *named != '\0' ? named : Recording::kDefaultAudioSource;
 }
 
-std::string FolderOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
 // Unknown (true) when the folder cannot be asked; creating the file will tell.
 bool HasFreeSpace(const std::string& fileName, std::uint64_t needed) {
-  struct statvfs space;
-  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return true;
-  return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= needed;
+  return files::FreeBytes(files::FolderOf(fileName)).value_or(needed) >= needed;
 }
 
 RecordingEnd EndOf(AviError error) {
@@ -115,8 +106,15 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     refusal = RecordingRefusal::kDiskFull;
     return nullptr;
   }
-  if (setup.compression.kind == Compression::Kind::kMotionJpeg) {
-    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression.quality, &Recording::OnEncodedSample, recording.get());
+  if (setup.compression.kind != Compression::Kind::kUncompressed) {
+    // A key frame each second at most: whole frames per second, rounded down.
+    const unsigned keyFrameInterval = std::max(1u, recording->rateNumerator_ / recording->rateDenominator_);
+    const int pixelsPerSecond = static_cast<int>(std::min<std::uint64_t>(
+        std::uint64_t{static_cast<unsigned>(size.width)} * static_cast<unsigned>(size.height) * recording->rateNumerator_ /
+            recording->rateDenominator_,
+        INT32_MAX));
+    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression, keyFrameInterval, pixelsPerSecond,
+                                                  &Recording::OnEncodedSample, recording.get());
     if (!encoder.pipeline) return nullptr;
     recording->encoder_ = std::move(encoder.pipeline);
     recording->encoderSource_ = encoder.source;
@@ -128,7 +126,7 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   const bool soundMissing = setup.withAudio && !recording->sound_;
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
-                       setup.compression.kind == Compression::Kind::kMotionJpeg};
+                       setup.compression.kind};
   const AviAudioFormat audio{kSoundChannels, kSoundRate};
   AviError error = AviError::kNone;
   recording->writer_ = AviWriter::Create(setup.fileName, video, recording->sound_ ? &audio : nullptr, error);
@@ -168,7 +166,8 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   return recording;
 }
 
-Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_system_clock_obtain()) {
+Recording::Recording(const RecordingSetup& setup)
+    : setup_(setup), interFrames_(setup.compression.kind == Compression::Kind::kH264), clock_(gst_system_clock_obtain()) {
   const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
   rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
   rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
@@ -232,6 +231,7 @@ void Recording::OnFrame(const Frame& frame) {
     gst_buffer_unmap(buffer.get(), &map);
     GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
     GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
+    if (interFrames_) KeepLastRawFrame(buffer.get(), slot);
     // The source takes the buffer over.
     if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
     return;
@@ -261,12 +261,19 @@ GstFlowReturn Recording::OnEncodedSample(GstAppSink* sink, gpointer self) {
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
   if (buffer == nullptr) return GST_FLOW_OK;
   if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_FLOW_OK;
-  // The encoder keeps the time of the frame, which gives back its place.
-  const std::uint64_t slot = gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), recording->rateNumerator_,
+  // The encoder keeps the running time of the frame, which gives back its place; x264enc moves
+  // its times and its segment on by 1000 hours alike.
+  std::uint64_t runningTime = GST_BUFFER_PTS(buffer);
+  if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr) {
+    runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (runningTime == GST_CLOCK_TIME_NONE) return GST_FLOW_OK;
+  }
+  const std::uint64_t slot = gst_util_uint64_scale_round(runningTime, recording->rateNumerator_,
                                                          GST_SECOND * recording->rateDenominator_);
   std::vector<std::uint8_t> bytes = recording->TakeBuffer(gst_buffer_get_size(buffer));
   gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
-  recording->Push({Chunk::Kind::kVideo, std::move(bytes), slot});
+  const bool keyFrame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  recording->Push({Chunk::Kind::kVideo, std::move(bytes), slot, keyFrame});
   return GST_FLOW_OK;
 }
 
@@ -412,6 +419,7 @@ void Recording::WriteLoop() {
     if (!stopping) continue;
     if (drainUntil == 0) {
       drainUntil = now + kDrainTimeout;
+      if (interFrames_) RepeatLastRawFrameUpTo(LastSlotAtEnd());
       if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
       if (sound_ && !soundDone) gst_element_send_event(sound_.get(), gst_event_new_eos());
     }
@@ -419,19 +427,52 @@ void Recording::WriteLoop() {
   }
   // A recording lasts until its end, and one with a time limit that long: the frames that a
   // camera late by up to a second has not delivered yet repeat the last one.
+  // H.264 frames were repeated before the encoder.
   const RecordingEnd end = end_;
-  if (writable && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
-    std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), framesWritten_ + SlotAt(GST_SECOND));
-    if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
-    if (!FillUpTo(last, previousFrame_)) End(EndOf(writer_->Error()));
+  if (writable && !interFrames_ && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
+    if (!FillUpTo(LastSlotAtEnd(), previousFrame_)) End(EndOf(writer_->Error()));
   }
   Finish();
+}
+
+// Where a stopped or timed recording ends: at its time limit, or at its stop, but at most a
+// second after the frames that came.
+std::uint64_t Recording::LastSlotAtEnd() {
+  const RecordingEnd end = end_;
+  if (end != RecordingEnd::kTimeLimit && end != RecordingEnd::kStopped) return 0;
+  std::uint64_t taken = framesWritten_;
+  if (interFrames_) {
+    std::lock_guard lock(queueMutex_);
+    taken = lastRawFrame_ ? lastRawSlot_ + 1 : 0;
+  }
+  std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), taken + SlotAt(GST_SECOND));
+  if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
+  return last;
+}
+
+void Recording::KeepLastRawFrame(GstBuffer* buffer, std::uint64_t slot) {
+  std::lock_guard lock(queueMutex_);
+  lastRawFrame_.reset(gst_buffer_ref(buffer));
+  lastRawSlot_ = slot;
+}
+
+// The encoder's videorate fills the places up to this last frame.
+void Recording::RepeatLastRawFrameUpTo(std::uint64_t last) {
+  platform::GstBufferPtr repeat;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!lastRawFrame_ || last <= lastRawSlot_ + 1) return;
+    repeat.reset(gst_buffer_copy(lastRawFrame_.get()));
+  }
+  if (!repeat) return;
+  GST_BUFFER_PTS(repeat.get()) = gst_util_uint64_scale(last - 1, GST_SECOND * rateDenominator_, rateNumerator_);
+  gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), repeat.release());
 }
 
 bool Recording::WriteChunk(Chunk& chunk) {
   switch (chunk.kind) {
     case Chunk::Kind::kVideo:
-      return WriteVideo(chunk.bytes, chunk.slot);
+      return WriteVideo(chunk.bytes, chunk.slot, chunk.keyFrame);
     case Chunk::Kind::kSound:
       return WriteSound(chunk.bytes, chunk.slot);
   }
@@ -440,14 +481,14 @@ bool Recording::WriteChunk(Chunk& chunk) {
 
 // The places between the last frame and this one are filled with the last frame, those
 // before the first frame with the first.
-bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot) {
+bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame) {
   if (!FlushSound()) return false;
   if (slot < framesWritten_ || (lastSlot_ > 0 && slot >= lastSlot_)) {
     ++framesDropped_;
     return true;
   }
   if (!FillUpTo(slot, previousFrame_.empty() ? bytes : previousFrame_)) return false;
-  if (!writer_->WriteVideoFrame(bytes.data(), bytes.size())) return false;
+  if (!writer_->WriteVideoFrame(bytes.data(), bytes.size(), keyFrame)) return false;
   ++framesWritten_;
   previousFrame_.swap(bytes);
   return true;

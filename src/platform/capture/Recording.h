@@ -94,6 +94,7 @@ class Recording final : public FrameListener {
     enum class Kind { kVideo, kSound } kind;
     std::vector<std::uint8_t> bytes;
     std::uint64_t slot = 0;  // the frame's place in the file, or the sound's running time
+    bool keyFrame = true;
   };
 
   explicit Recording(const RecordingSetup& setup);
@@ -102,8 +103,11 @@ class Recording final : public FrameListener {
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
   void WriteLoop();
   bool WriteChunk(Chunk& chunk);
-  bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot);
+  bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame);
   bool FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& frame);
+  std::uint64_t LastSlotAtEnd();
+  void KeepLastRawFrame(GstBuffer* buffer, std::uint64_t slot);
+  void RepeatLastRawFrameUpTo(std::uint64_t last);
   bool QueueIsFull();
   bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
   bool FlushSound();
@@ -118,6 +122,7 @@ class Recording final : public FrameListener {
 
   // Set at construction and by Start, then only read.
   const RecordingSetup setup_;
+  const bool interFrames_;           // H.264: a frame depends on those before it, so none is repeated in the file
   std::uint32_t rateNumerator_ = 0;  // reduced
   std::uint32_t rateDenominator_ = 1;
   std::uint64_t lastSlot_ = 0;       // of the time limit; 0: none
@@ -126,7 +131,7 @@ class Recording final : public FrameListener {
   std::uint64_t maxQueuedBytes_ = 0;
   platform::GstClockPtr clock_;
   std::uint64_t baseTime_ = 0;
-  platform::GstElementPtr encoder_;  // appsrc ! videoconvert ! I420 ! jpegenc ! appsink, for Motion JPEG
+  platform::GstElementPtr encoder_;  // appsrc ! ... ! jpegenc or x264enc ! appsink; null for full frames
   GstElement* encoderSource_ = nullptr;
   int encoderBytesPerPixel_ = 0;
   platform::GstElementPtr sound_;    // source ! audioconvert ! audioresample ! S16LE ! appsink
@@ -155,6 +160,8 @@ class Recording final : public FrameListener {
   std::uint64_t queuedBytes_ = 0;
   bool stopAsked_ = false;
   std::vector<std::vector<std::uint8_t>> spareBuffers_;
+  platform::GstBufferPtr lastRawFrame_;  // H.264: the last frame handed to the encoder, and its place
+  std::uint64_t lastRawSlot_ = 0;
 
   // The writer thread alone.
   std::vector<std::uint8_t> previousFrame_;

@@ -3,6 +3,9 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/capture/VideoEncoders.h"
 
 namespace capture {
 namespace {
@@ -31,20 +34,30 @@ void HandSamples(GstElement* sink, SampleCallback onSample, gpointer user) {
 
 }  // namespace
 
-// 4:2:0 JPEG frames are what every player's Motion JPEG decoder takes.
-EncoderPipeline MakeEncoderPipeline(int quality, SampleCallback onSample, gpointer user) {
+// 4:2:0 JPEG frames are what every player's Motion JPEG decoder takes, and the H.264 profile
+// that every player decodes.
+EncoderPipeline MakeEncoderPipeline(const Compression& compression, unsigned keyFrameInterval, int pixelsPerSecond,
+                                    SampleCallback onSample, gpointer user) {
+  const bool h264 = compression.kind == Compression::Kind::kH264;
   EncoderPipeline encoder{NewPipeline("recording-encoder"), nullptr};
   GstElement* source = Add(encoder.pipeline.get(), "appsrc");
+  GstElement* rate = h264 ? Add(encoder.pipeline.get(), "videorate") : nullptr;
   GstElement* convert = Add(encoder.pipeline.get(), "videoconvert");
   GstElement* planar = Add(encoder.pipeline.get(), "capsfilter");
-  GstElement* jpeg = Add(encoder.pipeline.get(), "jpegenc");
+  GstElement* coder = h264 ? MakeH264Encoder(compression.quality, keyFrameInterval, pixelsPerSecond)
+                           : MakeJpegEncoder(compression.quality);
   GstElement* sink = Add(encoder.pipeline.get(), "appsink");
-  if (source == nullptr || convert == nullptr || planar == nullptr || jpeg == nullptr || sink == nullptr ||
-      !gst_element_link_many(source, convert, planar, jpeg, sink, nullptr)) {
+  if (coder != nullptr) gst_bin_add(GST_BIN(encoder.pipeline.get()), coder);
+  if (source == nullptr || (h264 && rate == nullptr) || convert == nullptr || planar == nullptr || coder == nullptr ||
+      sink == nullptr) {
+    std::fprintf(stderr, "quorvane: the %s encoder cannot be made (%s)\n", h264 ? "H.264" : "Motion JPEG",
+                 h264 ? "x264enc, gstreamer1.0-plugins-ugly" : "jpegenc, gstreamer1.0-plugins-good");
     return {};
   }
+  const bool linked = h264 ? gst_element_link_many(source, rate, convert, planar, coder, sink, nullptr)
+                           : gst_element_link_many(source, convert, planar, coder, sink, nullptr);
+  if (!linked) return {};
   SetCaps(planar, GstCapsPtr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr)));
-  g_object_set(jpeg, "quality", std::clamp(quality, 1, 100), nullptr);
   // The recording bounds what waits here itself, and drops the rest.
   g_object_set(source, "format", GST_FORMAT_TIME, "max-bytes", static_cast<guint64>(0), nullptr);
   g_object_set(sink, "sync", FALSE, "emit-signals", FALSE, nullptr);

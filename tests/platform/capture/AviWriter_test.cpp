@@ -47,7 +47,7 @@ class AviWriterTest : public testing::Test {
  protected:
   std::unique_ptr<AviWriter> Create(const std::string& name, bool withSound,
                                     std::uint64_t largestRiff = AviWriter::kLargestRiff) {
-    AviVideoFormat video{kWidth, kHeight, kRate, 1, false};
+    AviVideoFormat video{kWidth, kHeight, kRate, 1};
     AviAudioFormat audio{2, 8000};
     AviError error = AviError::kCannotCreate;
     auto writer = AviWriter::Create(name, video, withSound ? &audio : nullptr, error, largestRiff);
@@ -150,6 +150,46 @@ TEST_F(AviWriterTest, FileAsACrashLeavesItPlaysWhatItHeldAtTheLastSync) {
   }
 }
 
+std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Only the frames written as key frames are key frames in idx1 (AVIIF_KEYFRAME) and in the
+// OpenDML index (the top bit of a size marks the others).
+TEST_F(AviWriterTest, KeyFramesAreMarkedInBothIndexes) {
+  auto writer = Create("keys.avi", true);
+  ASSERT_NE(writer, nullptr);
+  const Bytes sound(4 * 800, 0x11);
+  for (int n = 0; n < 12; ++n) {
+    const Bytes picture = FramePicture(n);
+    ASSERT_TRUE(writer->WriteVideoFrame(picture.data(), picture.size(), n % 4 == 0));
+    ASSERT_TRUE(writer->WriteAudio(sound.data(), sound.size()));
+  }
+  ASSERT_TRUE(writer->Finish());
+  writer.reset();
+  const Bytes bytes = ReadFileBytes("keys.avi");
+  const std::string text(bytes.begin(), bytes.end());
+
+  const std::size_t legacy = text.find("idx1");
+  ASSERT_NE(legacy, std::string::npos);
+  std::string legacyKeys;
+  for (std::size_t at = legacy + 8; at + 16 <= legacy + 8 + U32At(bytes, legacy + 4); at += 16) {
+    if (text.compare(at, 4, "00dc") == 0) legacyKeys += (U32At(bytes, at + 4) & 0x10) != 0 ? 'K' : '_';
+    else EXPECT_EQ(U32At(bytes, at + 4) & 0x10, 0x10u) << "sound is always a key frame";
+  }
+  EXPECT_EQ(legacyKeys, "K___K___K___");
+
+  const std::size_t standard = text.find("ix00", text.find("movi"));
+  ASSERT_NE(standard, std::string::npos);
+  const std::uint32_t inUse = U32At(bytes, standard + 8 + 4);
+  ASSERT_EQ(inUse, 12u);
+  std::string standardKeys;
+  for (std::uint32_t i = 0; i < inUse; ++i) {
+    standardKeys += (U32At(bytes, standard + 8 + 24 + 8 * i + 4) & 0x80000000u) == 0 ? 'K' : '_';
+  }
+  EXPECT_EQ(standardKeys, "K___K___K___");
+}
+
 TEST_F(AviWriterTest, FileOfManyRiffPartsPlaysAndSeeksToTheEnd) {
   auto writer = Create("parts.avi", true, 30000);
   ASSERT_NE(writer, nullptr);
@@ -189,7 +229,7 @@ TEST(AviWriterBigFileTest, FilePastFourGigabytesPlaysAndSeeksToItsEnd) {
   if (folder == nullptr) GTEST_SKIP() << "QUORVANE_BIG_FILE_FOLDER names a folder with 5 GB free";
   const std::string name = std::string(folder) + "/big.avi";
   constexpr int kFrames = 810;  // 6.2 MB each
-  AviVideoFormat video{1920, 1080, 30, 1, false};
+  AviVideoFormat video{1920, 1080, 30, 1};
   AviError error = AviError::kCannotCreate;
   auto writer = AviWriter::Create(name, video, nullptr, error);
   ASSERT_NE(writer, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/capture/CompressionDialog.h"
 #include "platform/capture/VirtualCamera.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/GStreamerSeek.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
@@ -251,9 +252,10 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
 
 TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   WhenCompressionDialogOpens([](CompressionDialog& dialog) {
-    ASSERT_EQ(dialog.CompressorBox()->count(), 2);
+    ASSERT_EQ(dialog.CompressorBox()->count(), 3);
     EXPECT_EQ(dialog.CompressorBox()->itemText(0).toStdString(), "Full Frames (Uncompressed)");
     EXPECT_EQ(dialog.CompressorBox()->itemText(1).toStdString(), "Motion JPEG");
+    EXPECT_EQ(dialog.CompressorBox()->itemText(2).toStdString(), "H.264");
     EXPECT_EQ(dialog.CompressorBox()->currentIndex(), 0);
     EXPECT_FALSE(dialog.QualityBox()->isEnabled());
     dialog.CompressorBox()->setCurrentIndex(1);
@@ -265,7 +267,7 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   // A cancelled dialog keeps the choice.
   WhenCompressionDialogOpens([](CompressionDialog& dialog) {
     EXPECT_EQ(dialog.ChosenCompression(), (Compression{Compression::Kind::kMotionJpeg, 40}));
-    dialog.CompressorBox()->setCurrentIndex(0);
+    dialog.CompressorBox()->setCurrentIndex(2);
     dialog.reject();
   });
   EXPECT_EQ(capDlgVideoCompression(window_), TRUE);
@@ -273,6 +275,61 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   ASSERT_EQ(StartSequence("limited.avi", false, 1), TRUE);
   ASSERT_TRUE(WaitUntilCaptureEnds());
   ExpectCompleteFile(ProbeAvi("limited.avi"), "mjpeg", false, 0.8, 1.3);
+}
+
+// Every frame a player may start from is a key frame, one at least each second, and no frame
+// waits for a later one; a seek lands on the frame that decoding from the start reaches.
+TEST_F(RecordingTest, H264SequenceHasKeyFramesEachSecondAndNoBFrames) {
+  WhenCompressionDialogOpens([](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(2);
+    EXPECT_TRUE(dialog.QualityBox()->isEnabled());
+    dialog.accept();
+  });
+  EXPECT_EQ(capDlgVideoCompression(window_), TRUE);
+  ASSERT_EQ(StartSequence("small.avi", true, 3), TRUE);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EXPECT_EQ(Status().dwCurrentVideoFramesDropped, 0u);
+  ExpectCompleteFile(ProbeAvi("small.avi"), "h264", true, 2.8, 3.2);
+  const AviDecoding decoding = DecodeAvi("small.avi");
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_EQ(decoding.videoFrames, 90);
+  EXPECT_TRUE(GStreamerPlays("small.avi", true));
+  EXPECT_EQ(GStreamerDecodedFrames("small.avi"), 90);
+  EXPECT_NEAR(GStreamerDuration("small.avi"), 3.0, 0.05);
+
+  const std::string types = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=pict_type,key_frame -of csv=p=0 small.avi");
+  std::vector<int> keyFrames;
+  int frame = 0;
+  for (std::size_t at = 0; at < types.size();) {
+    const std::size_t end = types.find('\n', at);
+    const std::string line = types.substr(at, end - at);
+    at = end == std::string::npos ? types.size() : end + 1;
+    if (line.empty()) continue;
+    EXPECT_EQ(line.find('B'), std::string::npos) << "frame " << frame;
+    if (line[0] == '1') keyFrames.push_back(frame);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 90);
+  ASSERT_FALSE(keyFrames.empty());
+  EXPECT_EQ(keyFrames.front(), 0);
+  keyFrames.push_back(frame);
+  for (std::size_t i = 1; i < keyFrames.size(); ++i) EXPECT_LE(keyFrames[i] - keyFrames[i - 1], 30) << i;
+  for (long target : {45L, 75L}) {
+    const Bytes sequential = SequentialPicture("small.avi", target);
+    const Bytes sought = DecodedPicture("small.avi", (static_cast<double>(target) - 0.25) / 30);
+    EXPECT_EQ(sought.size(), 320u * 240 * 3);
+    EXPECT_TRUE(sought == sequential) << "ffmpeg's seek missed frame " << target;
+    // GStreamer's colour conversion is its own: the same frame within a few levels.
+    const SoughtPicture gstreamer = GStreamerSeek("small.avi", static_cast<double>(target) / 30);
+    ASSERT_TRUE(gstreamer.found) << "GStreamer's seek to frame " << target;
+    EXPECT_NEAR(gstreamer.seconds, static_cast<double>(target) / 30, 0.001);
+    ASSERT_EQ(gstreamer.pixels.size(), sequential.size());
+    std::size_t alike = 0;
+    for (std::size_t i = 0; i < sequential.size(); ++i) alike += std::abs(gstreamer.pixels[i] - sequential[i]) <= 4;
+    EXPECT_GT(static_cast<double>(alike) / static_cast<double>(sequential.size()), 0.99)
+        << "GStreamer's seek to frame " << target;
+  }
 }
 
 TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
@@ -296,15 +353,21 @@ TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
   struct Case {
     const char* name;
     int driver;
-    bool motionJpeg;
-    int tolerance;  // Motion JPEG's 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
+    Compression::Kind kind;
+    const char* codec;
+    int tolerance;  // 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
   };
-  for (const Case& c : {Case{"B G R, full frames", 2, false, 0}, Case{"B G R x, full frames", 3, false, 0},
-                        Case{"B G R, Motion JPEG", 2, true, 40}, Case{"B G R x, Motion JPEG", 3, true, 40}}) {
+  using Kind = Compression::Kind;
+  for (const Case& c : {Case{"B G R, full frames", 2, Kind::kUncompressed, "rawvideo", 0},
+                        Case{"B G R x, full frames", 3, Kind::kUncompressed, "rawvideo", 0},
+                        Case{"B G R, Motion JPEG", 2, Kind::kMotionJpeg, "mjpeg", 40},
+                        Case{"B G R x, Motion JPEG", 3, Kind::kMotionJpeg, "mjpeg", 40},
+                        Case{"B G R, H.264", 2, Kind::kH264, "h264", 40},
+                        Case{"B G R x, H.264", 3, Kind::kH264, "h264", 40}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(capDriverConnect(window_, c.driver), TRUE);
     WhenCompressionDialogOpens([&c](CompressionDialog& dialog) {
-      dialog.CompressorBox()->setCurrentIndex(c.motionJpeg ? 1 : 0);
+      dialog.CompressorBox()->setCurrentIndex(static_cast<int>(c.kind));
       dialog.QualityBox()->setValue(100);
       dialog.accept();
     });
@@ -323,7 +386,7 @@ TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
       }
     }
     EXPECT_LE(worst, c.tolerance);
-    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.motionJpeg ? "mjpeg" : "rawvideo");
+    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.codec);
   }
 }
 
@@ -383,15 +446,15 @@ TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
 // recording process, and kills it at a random moment.
 
 constexpr const char* kKillFileVariable = "QUORVANE_KILL_TEST_FILE";
-constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_MOTION_JPEG";
+constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_COMPRESSION";  // a row of the dialog
 
 // The recording process: records with sound until it is killed.
 TEST_F(RecordingTest, DISABLED_RecordsUntilKilled) {
   const char* fileName = std::getenv(kKillFileVariable);
   if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the kill test";
-  const bool motionJpeg = std::getenv(kKillCompressionVariable) != nullptr;
-  WhenCompressionDialogOpens([motionJpeg](CompressionDialog& dialog) {
-    dialog.CompressorBox()->setCurrentIndex(motionJpeg ? 1 : 0);
+  const char* row = std::getenv(kKillCompressionVariable);
+  WhenCompressionDialogOpens([row](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(row != nullptr ? std::atoi(row) : 0);
     dialog.accept();
   });
   capDlgVideoCompression(window_);
@@ -406,11 +469,22 @@ struct KillFigures {
 };
 
 // Starts the recording process, kills it `killAfter` into its recording, and checks its file.
-void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chrono::milliseconds killAfter,
+const char* NameOf(Compression::Kind kind) {
+  switch (kind) {
+    case Compression::Kind::kMotionJpeg:
+      return "Motion JPEG";
+    case Compression::Kind::kH264:
+      return "H.264";
+    case Compression::Kind::kUncompressed:
+      break;
+  }
+  return "full frames";
+}
+
+void KillDuringARecording(const std::string& fileName, Compression::Kind kind, std::chrono::milliseconds killAfter,
                           KillFigures& figures) {
   setenv(kKillFileVariable, fileName.c_str(), 1);
-  if (motionJpeg) setenv(kKillCompressionVariable, "1", 1);
-  else unsetenv(kKillCompressionVariable);
+  setenv(kKillCompressionVariable, std::to_string(static_cast<int>(kind)).c_str(), 1);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsUntilKilled";
   std::string disabled = "--gtest_also_run_disabled_tests";
@@ -443,13 +517,21 @@ void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chr
   const double error = std::abs(file.duration - decodedSeconds);
   EXPECT_LE(error, 1.5) << "header " << file.duration << " s, decoded " << decodedSeconds << " s";
   EXPECT_TRUE(GStreamerPlays(fileName, true));
+  // GStreamer plays what the index holds, ffmpeg what the file holds: 1.5 s apart at most.
+  const long gstreamerFrames = GStreamerDecodedFrames(fileName);
+  EXPECT_LE(gstreamerFrames, decoding.videoFrames);
+  EXPECT_GE(gstreamerFrames, decoding.videoFrames - 45);
+  if (std::getenv("QUORVANE_KILL_TEST_VLC") != nullptr) {
+    std::string said;
+    EXPECT_TRUE(VlcPlays(fileName, &said)) << said;
+  }
   // A seek to the middle lands on the frame that decoding from the start reaches there.
   const long middle = decoding.videoFrames / 2;
   const Bytes sought = DecodedPicture(fileName, (static_cast<double>(middle) - 0.25) / 30);
   EXPECT_EQ(sought.size(), 320u * 240 * 3);
   EXPECT_TRUE(sought == SequentialPicture(fileName, middle)) << "the seek missed frame " << middle;
   std::printf("killed after %.2f s (%s): %ld frames decoded, header %.2f s, error %.2f s\n",
-              static_cast<double>(killAfter.count()) / 1000, motionJpeg ? "Motion JPEG" : "full frames",
+              static_cast<double>(killAfter.count()) / 1000, NameOf(kind),
               decoding.videoFrames, file.duration, error);
   ++figures.files;
   figures.frames += decoding.videoFrames;
@@ -465,11 +547,11 @@ TEST(RecordingKillTest, FileKilledAtAnyMomentPlaysSeeksAndKnowsItsLength) {
   std::uniform_int_distribution<int> moment(1000, 6000);
   KillFigures figures;
   for (int run = 0; run < runs; ++run) {
-    const bool motionJpeg = run % 2 == 1;
+    const auto kind = static_cast<Compression::Kind>(run % 3);
     const auto killAfter = std::chrono::milliseconds(moment(random));
-    SCOPED_TRACE(testing::Message() << "run " << run << ", " << (motionJpeg ? "Motion JPEG" : "full frames")
-                                    << ", killed after " << killAfter.count() << " ms");
-    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), motionJpeg, killAfter, figures);
+    SCOPED_TRACE(testing::Message() << "run " << run << ", " << NameOf(kind) << ", killed after " << killAfter.count()
+                                    << " ms");
+    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), kind, killAfter, figures);
   }
   std::printf("kill test: %ld files, %ld frames decoded, largest duration error %.2f s\n", figures.files,
               figures.frames, figures.largestError);
