@@ -24,9 +24,12 @@ void TellFolderInUse(const files::FolderInUse& holder) {
 }  // namespace
 
 BOOL CCaptureApp::InitInstance() {
-  // Another copy runs already on this display: end without showing anything.
-  if (FindWindowA(nullptr, "Quorvane V1.1") != nullptr) return FALSE;
-  // Held until the process ends.
+  // Another copy runs already on this display: it is brought to the front, and this one ends.
+  if (HWND first = FindWindowA(nullptr, "Quorvane V1.1")) {
+    SetForegroundWindow(first);
+    return FALSE;
+  }
+  // Held until the process ends: a copy on another display in this folder is kept out.
   static files::FolderLock folderLock;
   if (const std::optional<files::FolderInUse>& holder = folderLock.Holder()) {
     TellFolderInUse(*holder);

@@ -61,6 +61,7 @@ class CMainDialog : public CDialog {
 
  private:
   void FirstTick();
+  // At start and after every format change.
   void PlaceBesideVideoWindow();
   void FollowVideoWindow();
   template <typename Numbers>

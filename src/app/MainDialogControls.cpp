@@ -1,6 +1,7 @@
 // The main window's control handlers.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "app/AboutDialog.h"
@@ -35,6 +36,7 @@ void CMainDialog::OnVideoSource() { videoCapture.ShowSourceDialog(); }
 // The dialog may change the video size, and the painted areas are lost in any case.
 void CMainDialog::OnVideoFormat() {
   videoCapture.ShowFormatDialog();
+  PlaceBesideVideoWindow();
   CreateAreaMask();
 }
 
@@ -151,10 +153,14 @@ void CMainDialog::OnAdjust() {
   settingsDialog_->DoModal();
 }
 
-// Only a picture file that can be opened is shown.
+// Only a picture file that can be opened is shown; the window stays silent, standard error says why.
 void CMainDialog::OnViewPicture() {
   CFile picture;
-  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) return;
+  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) {
+    std::fprintf(stderr, "quorvane: VIEW PICTURE: \"%s\" cannot be opened; TAKE A PICTURE makes it\n",
+                 captureOptions.pictureFileName);
+    return;
+  }
   picture.Close();
   CPictureViewerDialog viewer(captureOptions.pictureFileName);
   viewer.DoModal();

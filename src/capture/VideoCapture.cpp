@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/PictureFit.h"
 
 // The program's one capture wrapper. Its shutdown at exit does not rely on the application
 // object: once that is gone, the wrapper's windows find no main window and need none.
@@ -66,14 +67,15 @@ void CVideoCapture::RefreshDriverInfo() {
   capGetStatus(captureWindow_, &captureStatus_, sizeof captureStatus_);
 }
 
+// A video larger than the screen is shown scaled down, so that the window fits whole.
 void CVideoCapture::FitWindows() {
-  const int width = static_cast<int>(captureStatus_.uiImageWidth);
-  const int height = static_cast<int>(captureStatus_.uiImageHeight);
-  SetWindowPos(captureWindow_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  const PictureSize video{static_cast<int>(captureStatus_.uiImageWidth), static_cast<int>(captureStatus_.uiImageHeight)};
+  const PictureSize shown = FitPicture(video, ClientRoomOnScreen(hostWindow_.GetSafeHwnd()));
+  SetWindowPos(captureWindow_, nullptr, 0, 0, shown.width, shown.height, SWP_NOMOVE | SWP_NOZORDER);
   const int captionHeight = GetSystemMetrics(SM_CYCAPTION);
   RECT place;
   hostWindow_.GetWindowRect(&place);
-  hostWindow_.MoveWindow(place.left, place.top, width, height + captionHeight, TRUE);
+  hostWindow_.MoveWindow(place.left, place.top, shown.width, shown.height + captionHeight, TRUE);
   hostWindow_.SetWindowText(drivers_[selectedDriver_].description);
 }
 

@@ -181,9 +181,20 @@ void CaptureWindow::SetChangeOverlay(const BYTE* marks, int width, int height) {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (shown_.isNull()) painter.fillRect(rect(), Qt::black);
-  else painter.drawImage(QPoint(0, 0), shown_);
-  if (!overlay_.isNull() && overlay_.size() == shown_.size()) painter.drawImage(QPoint(0, 0), overlay_);
+  if (shown_.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  QRect target(QPoint(0, 0), shown_.size());
+  if (shown_.size() != size()) {
+    // A window smaller than the video (one that the screen could not hold) shows all of it.
+    const QSize fitted = shown_.size().scaled(size(), Qt::KeepAspectRatio);
+    target = QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  }
+  painter.drawImage(target, shown_);
+  if (!overlay_.isNull() && overlay_.size() == shown_.size()) painter.drawImage(target, overlay_);
 }
 
 }  // namespace capture

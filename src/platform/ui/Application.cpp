@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Memory.h"
+#include "platform/ui/FocusRingStyle.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowAccess.h"
@@ -84,6 +85,7 @@ int RunApplication(int argc, char** argv) {
   // windows when they are destroyed at exit.
   static int argumentCount = argc;
   static QApplication* desktop = new QApplication(argumentCount, argv);
+  QApplication::setStyle(new FocusRingStyle);
   desktop->setQuitOnLastWindowClosed(false);
   CloseMainWindowOnSignals();
   // Registered after the program's global objects were made, so it runs before they go.
