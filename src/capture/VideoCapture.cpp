@@ -173,12 +173,30 @@ const char* SequenceProblem(DWORD sequenceReturn) {
       return "there is no camera picture";
     case SequenceReturn::kUnsupported:
       return "the camera's picture size or rate cannot be recorded";
+    case SequenceReturn::kCompressionFailed:
+      return "the pictures could not be compressed";
   }
   return "the recording failed";
 }
 
 std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
   return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
+std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes) {
+  const char* problem = SequenceProblem(sequenceReturn);
+  if (problem == nullptr) return {};
+  if (notes.szProblem[0] == '\0') return problem;
+  return std::string(problem) + " (" + notes.szProblem + ")";
+}
+
+std::string SequenceSoundProblem(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
+  if (!notes.fSoundCut && status.fAudioHardware) return {};
+  return notes.szSoundProblem[0] != '\0' ? notes.szSoundProblem : "the sound input failed";
+}
+
+bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
+  return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }
 
 namespace {

@@ -33,8 +33,17 @@ struct FollowedRecording {
   unsigned sequence = 0;  // the capture wrapper's number of it
   std::string fileName;
   std::int16_t lengthSeconds = 0;
+  bool soundAsked = false;
 };
 FollowedRecording followed;
+
+// Of a recording with sound asked: nothing when its sound is whole, else how much it has and why.
+std::string SoundOutcome(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
+  const std::string why = SequenceSoundProblem(status, notes);
+  if (why.empty()) return {};
+  if (!status.fAudioHardware) return "; no sound: " + why;
+  return FormatString("; sound %.1f s: ", notes.dwSoundMilliseconds / 1000.0) + why;
+}
 
 // The next numbered name that nothing has yet, taken at once by an empty file, so that no
 // earlier file is overwritten and no link is followed; the picture or the recording is then
@@ -98,7 +107,8 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
     TellRunFailure(RunFailure::kRecording, "the recording \"" + name + "\" of a detection did not start");
     return {AlarmOutcome::kFailed, name, {}};
   }
-  followed = {true, videoCapture.GetSequenceNumber(), name, limit};
+  followed = {true, videoCapture.GetSequenceNumber(), name, limit,
+              videoCapture.GetSequenceParameters().fCaptureAudio != FALSE};
   return {AlarmOutcome::kDone, name, {}};
 }
 
@@ -207,9 +217,14 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     if (status.fCapturingNow) return;
     followed.following = false;
     if (!s.createProtocol) return;
+    // Once the file is complete, the elapsed time is the file's length.
     std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
-    if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
+    CAPSEQUENCENOTES notes;  // empty when it cannot be read
+    const bool noted = videoCapture.GetSequenceNotes(notes);
+    const std::string problem = SequenceProblemWords(status.dwReturn, notes);
+    if (!problem.empty()) outcome += ": " + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
+    if (noted && followed.soundAsked) outcome += SoundOutcome(status, notes);
     AppendProtocolLine(s, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }

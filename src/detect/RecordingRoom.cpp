@@ -5,6 +5,7 @@
 #include "capture/VideoCapture.h"
 #include "detect/AlarmActions.h"
 #include "platform/files/AppendFile.h"
+#include "platform/files/FileOperations.h"
 #include "platform/files/FolderListing.h"
 #include "platform/ui/String.h"
 #include "settings/DetectorSettings.h"

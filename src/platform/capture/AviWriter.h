@@ -67,7 +67,8 @@ class AviWriter {
   // Header and index up to the last chunk written, then fdatasync.
   bool Sync();
   // The last Sync, and idx1 for players that know no other index (left out when no room is
-  // left for it). The writer takes no chunk afterwards.
+  // left for it). A sound stream that got no sound is turned into JUNK, so that the file
+  // has no stream without data. The writer takes no chunk afterwards.
   bool Finish();
 
   AviError Error() const { return error_; }
@@ -88,6 +89,7 @@ class AviWriter {
   struct Stream {
     char chunkId[4];
     char indexId[4];
+    std::uint64_t listAt = 0;         // of the strl LIST chunk
     std::uint64_t headerAt = 0;       // of the strh chunk's data
     std::uint64_t superIndexAt = 0;   // of the indx chunk's data
     std::uint32_t sampleSize = 0;     // bytes per unit of length; 0: one chunk is one unit
@@ -109,9 +111,12 @@ class AviWriter {
   };
 
   AviWriter(int file, const AviVideoFormat& video, const AviAudioFormat* audio, std::uint64_t largestRiff);
+  bool SyncFolder(const std::string& fileName);
   bool WriteHeader();
   bool WriteChunk(std::size_t stream, const std::uint8_t* data, std::size_t size, std::uint64_t units, bool keyFrame);
   bool StartSegment();
+  std::uint32_t SegmentIndexSize() const;
+  bool DropEmptySound();
   bool StartNextRiff();
   bool WriteLegacyIndex();
   bool WriteSegmentIndex(Stream& stream);
@@ -122,6 +127,7 @@ class AviWriter {
   void Truncate(std::uint64_t at);
   bool Fail(int errorNumber);
   std::uint32_t SegmentCapacity() const;
+  std::uint64_t PartBudgetFor(std::size_t stream, std::size_t size) const;
 
   int file_;
   const AviVideoFormat video_;

@@ -144,6 +144,19 @@ LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size) {
   return TRUE;
 }
 
+LRESULT capGetSequenceNotes(HWND window, CAPSEQUENCENOTES* notes, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_GET_SEQUENCE_NOTES, size, reinterpret_cast<LPARAM>(notes));
+  if (!w || !notes || size < sizeof(CAPSEQUENCENOTES)) return FALSE;
+  const capture::RecordingProgress progress = w->SequenceProgress();
+  CAPSEQUENCENOTES answer;
+  answer.fSoundCut = progress.soundCut ? TRUE : FALSE;
+  answer.dwSoundMilliseconds = static_cast<DWORD>(progress.soundMilliseconds);
+  capture::CopyText(progress.soundProblem, answer.szSoundProblem, sizeof answer.szSoundProblem);
+  capture::CopyText(progress.problem, answer.szProblem, sizeof answer.szProblem);
+  *notes = answer;
+  return TRUE;
+}
+
 LRESULT capPreviewRate(HWND window, UINT milliseconds) {
   CaptureWindow* w = Find(window, WM_CAP_SET_PREVIEWRATE, milliseconds, 0);
   if (!w) return FALSE;

@@ -24,6 +24,7 @@ LRESULT capDriverGetName(HWND window, char* name, int size);
 LRESULT capDriverGetVersion(HWND window, char* version, int size);
 LRESULT capDriverGetCaps(HWND window, CAPDRIVERCAPS* caps, UINT size);
 LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size);
+LRESULT capGetSequenceNotes(HWND window, CAPSEQUENCENOTES* notes, UINT size);
 LRESULT capPreviewRate(HWND window, UINT milliseconds);
 LRESULT capPreview(HWND window, BOOL on);
 LRESULT capOverlay(HWND window, BOOL on);

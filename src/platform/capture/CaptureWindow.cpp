@@ -124,6 +124,8 @@ SequenceReturn CaptureWindow::SequenceResult() const {
       return SequenceReturn::kWriteFailed;
     case RecordingEnd::kCameraStopped:
       return SequenceReturn::kCameraStopped;
+    case RecordingEnd::kEncoderFailed:
+      return SequenceReturn::kCompressionFailed;
   }
   return SequenceReturn::kStopped;
 }

@@ -15,6 +15,7 @@
 #include "platform/GstDiagnostics.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
+#include "platform/files/FileOperations.h"
 #include "platform/files/FolderListing.h"
 
 namespace capture {
@@ -41,11 +42,10 @@ constexpr std::uint64_t kDrainTimeout = 2 * GST_SECOND;
 constexpr std::uint64_t kLargestQueue = 256u << 20;
 // A camera frame's own time is believed when it is at most this old.
 constexpr std::uint64_t kLatestFrame = GST_SECOND;
-// The sound: 16-bit stereo at 44.1 kHz; at most this much silence is put before it.
+// The sound: 16-bit stereo at 44.1 kHz.
 constexpr int kSoundRate = 44100;
 constexpr int kSoundChannels = 2;
 constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
-constexpr std::uint64_t kLongestLeadingSilence = 2 * GST_SECOND;
 constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
@@ -84,6 +84,8 @@ const char* Describe(RecordingEnd end) {
       return "the file could not be written";
     case RecordingEnd::kCameraStopped:
       return "the camera stopped";
+    case RecordingEnd::kEncoderFailed:
+      return "the pictures could not be compressed";
   }
   return "stopped";
 }
@@ -120,10 +122,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     recording->encoderSource_ = encoder.source;
   }
   if (setup.withAudio) {
-    recording->sound_ = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
-                                          &Recording::OnSoundSample, recording.get());
+    SoundPipeline sound = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
+                                            &Recording::OnSoundSample, recording.get());
+    recording->sound_ = std::move(sound.pipeline);
+    recording->soundProblem_ = std::move(sound.problem);
   }
-  const bool soundMissing = setup.withAudio && !recording->sound_;
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
                        setup.compression.kind};
@@ -136,8 +139,9 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     return nullptr;
   }
   recording->withSound_ = recording->sound_ != nullptr;
-  if (soundMissing) {
-    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
+  if (setup.withAudio && !recording->sound_) {
+    std::fprintf(stderr, "quorvane: %s; %s is recorded without sound\n", recording->soundProblem_.c_str(),
+                 setup.fileName.c_str());
   }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
@@ -152,11 +156,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   platform::HandOver(recording.get());
   if (recording->encoder_ &&
       gst_element_set_state(recording->encoder_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->End(RecordingEnd::kWriteFailed);
+    recording->EndEncoding(TakeBusError(recording->encoder_.get()));
   }
   if (recording->sound_ &&
       gst_element_set_state(recording->sound_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->EndSound("did not start");
+    recording->EndSound("the sound input did not start (" + TakeBusError(recording->sound_.get()) + ")");
   }
   recording->running_ = true;
   recording->lastArrival_ = 0;
@@ -167,7 +171,10 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
 }
 
 Recording::Recording(const RecordingSetup& setup)
-    : setup_(setup), interFrames_(setup.compression.kind == Compression::Kind::kH264), clock_(gst_system_clock_obtain()) {
+    : setup_(setup),
+      interFrames_(setup.compression.kind == Compression::Kind::kH264),
+      clock_(gst_system_clock_obtain()),
+      soundAlignment_(kSoundRate) {
   const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
   rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
   rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
@@ -287,6 +294,8 @@ GstFlowReturn Recording::OnSoundSample(GstAppSink* sink, gpointer self) {
   if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)) {
     runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
   }
+  recording->NowRunning();
+  if (runningTime != GST_CLOCK_TIME_NONE) runningTime = recording->timeline_.Map(runningTime);
   std::vector<std::uint8_t> bytes(gst_buffer_get_size(buffer));
   gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
   recording->Push({Chunk::Kind::kSound, std::move(bytes), runningTime});
@@ -333,30 +342,53 @@ void Recording::End(RecordingEnd why) {
 
 void Recording::Stop() { End(RecordingEnd::kStopped); }
 
-RecordingProgress Recording::Progress() const {
+// The encoder will hand over nothing more: the recording ends without waiting for it.
+void Recording::EndEncoding(const std::string& words) {
+  encoderEnded_ = true;
+  if (end_ == RecordingEnd::kRunning) {
+    std::lock_guard lock(wordsMutex_);
+    problemWords_ = words;
+  }
+  End(RecordingEnd::kEncoderFailed);
+}
+
+RecordingProgress Recording::Progress() {
   RecordingProgress progress;
-  const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
-  progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  if (running_) {
+    const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
+    progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  } else {
+    progress.elapsedMilliseconds = fileMilliseconds_;
+  }
   progress.framesWritten = framesWritten_;
   progress.framesDuplicated = framesDuplicated_;
   progress.framesDropped = framesDropped_;
   progress.soundSamples = soundSamples_;
+  progress.soundMilliseconds = static_cast<std::uint32_t>(progress.soundSamples * 1000 / kSoundRate);
   progress.withSound = withSound_;
+  progress.soundCut = soundCut_;
+  {
+    std::lock_guard lock(wordsMutex_);
+    progress.soundProblem = soundProblem_;
+    progress.problem = problemWords_;
+  }
   progress.end = end_;
   return progress;
 }
 
 // The camera's own time of the frame, on the clock of the recording, keeps the frames evenly
 // spaced however late each one arrives; the arrival time stands in for a frame without one,
-// or with one too far from now to be believed. Times never go back.
+// or with one too far from now to be believed, such as a frame held while the process was
+// stopped. Times never go back, and leave out the process's pauses.
 std::uint64_t Recording::TimeOf(const Frame& frame) {
-  const std::uint64_t now = NowRunning();
+  NowRunning();
+  const std::uint64_t now = ClockRunning();
   std::uint64_t time = now;
   if (frame.captureTime > baseTime_) {
     const std::uint64_t taken = frame.captureTime - baseTime_;
     if (taken <= now && now - taken < kLatestFrame) time = taken;
   }
-  lastFrameTime_ = std::max(time, lastFrameTime_ + 1);
+  lastFrameTime_ = std::max(timeline_.Map(time), lastFrameTime_ + 1);
   return lastFrameTime_;
 }
 
@@ -365,18 +397,19 @@ std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
                                                  (static_cast<double>(rateDenominator_) * GST_SECOND)));
 }
 
-std::uint64_t Recording::NowRunning() const {
+std::uint64_t Recording::ClockRunning() const {
   const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
 }
+
+// Every thread of the recording that asks the time also tells the timeline that it runs.
+std::uint64_t Recording::NowRunning() { return timeline_.Look(ClockRunning()); }
 
 // The writer thread: chunks into the file, the header and index brought up to date every
 // second, and at the end what the encoder and the sound input still hold, then the index.
 void Recording::WriteLoop() {
   std::uint64_t lastSync = NowRunning();
   std::uint64_t drainUntil = 0;
-  bool encoderDone = encoder_ == nullptr;
-  bool soundDone = sound_ == nullptr;
   bool writable = true;
   for (;;) {
     std::deque<Chunk> chunks;
@@ -398,7 +431,7 @@ void Recording::WriteLoop() {
         if (spareBuffers_.size() < 4) spareBuffers_.push_back(std::move(chunk.bytes));
       }
     }
-    WatchBuses(encoderDone, soundDone);
+    WatchBuses(stopping);
     const std::uint64_t now = NowRunning();
     if (!stopping) {
       const std::uint64_t lastArrival = lastArrival_;
@@ -421,9 +454,9 @@ void Recording::WriteLoop() {
       drainUntil = now + kDrainTimeout;
       if (interFrames_) RepeatLastRawFrameUpTo(LastSlotAtEnd());
       if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
-      if (sound_ && !soundDone) gst_element_send_event(sound_.get(), gst_event_new_eos());
+      if (sound_ && !soundEnded_) gst_element_send_event(sound_.get(), gst_event_new_eos());
     }
-    if ((encoderDone && soundDone) || now >= drainUntil || !writable) break;
+    if (((!encoder_ || encoderEnded_) && (!sound_ || soundEnded_)) || now >= drainUntil || !writable) break;
   }
   // A recording lasts until its end, and one with a time limit that long: the frames that a
   // camera late by up to a second has not delivered yet repeat the last one.
@@ -503,17 +536,14 @@ bool Recording::FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& fr
   return true;
 }
 
-// Sound is placed by its running time once, at its first buffer: silence before it, or its
-// first part left out, so that it starts with the video; after that it follows on.
-bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime) {
-  if (!soundStarted_) {
-    soundStarted_ = true;
-    if (runningTime != GST_CLOCK_TIME_NONE) {
-      const std::uint64_t lead = std::min(runningTime, kLongestLeadingSilence);
-      pendingSound_.assign(gst_util_uint64_scale(lead, kSoundRate, GST_SECOND) * kSoundFrameBytes, 0);
-    }
-  }
-  pendingSound_.insert(pendingSound_.end(), bytes.begin(), bytes.end());
+bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t time) {
+  const std::uint64_t frames = bytes.size() / kSoundFrameBytes;
+  const SoundAlignment::Placement placement =
+      soundAlignment_.Place(time == GST_CLOCK_TIME_NONE ? SoundAlignment::kNoTime : time, frames, soundPosition_);
+  pendingSound_.insert(pendingSound_.end(), placement.silence * kSoundFrameBytes, 0);
+  pendingSound_.insert(pendingSound_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(placement.skipped * kSoundFrameBytes),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(frames * kSoundFrameBytes));
+  soundPosition_ += placement.silence + frames - placement.skipped;
   return true;
 }
 
@@ -526,36 +556,48 @@ bool Recording::FlushSound() {
   return true;
 }
 
-void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
-  if (encoder_) {
+void Recording::WatchBuses(bool stopping) {
+  if (encoder_ && !encoderEnded_) {
     GstBusPtr bus(gst_element_get_bus(encoder_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderEnded_ = true;
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        encoderDone = true;
-        End(RecordingEnd::kWriteFailed);
+        EndEncoding(platform::ProblemWords(message.get()));
+        break;
       }
     }
   }
-  if (sound_ && !soundDone) {
+  if (sound_ && !soundEnded_) {
     GstBusPtr bus(gst_element_get_bus(sound_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) soundDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
+        // Asked for at the end; before it, the input ran out of sound.
+        if (stopping) soundEnded_ = true;
+        else EndSound("the sound input ended");
+        break;
+      }
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        soundDone = true;
-        EndSound("failed");
+        EndSound("the sound input failed (" + platform::ProblemWords(message.get()) + ")");
         break;
       }
     }
   }
 }
 
-// The video goes on; the sound stream of the file ends here.
-void Recording::EndSound(const char* why) {
-  std::fprintf(stderr, "quorvane: the sound input of %s %s; the recording goes on without sound\n",
-               setup_.fileName.c_str(), why);
+// The video goes on; the sound stream of the file ends here, and is left out of the file
+// when it got no sound at all.
+void Recording::EndSound(const std::string& problem) {
+  std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n", setup_.fileName.c_str(),
+               problem.c_str());
+  soundEnded_ = true;
+  soundCut_ = true;
+  withSound_ = soundPosition_ > 0;
+  {
+    std::lock_guard lock(wordsMutex_);
+    soundProblem_ = problem;
+  }
   gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
 }
@@ -564,13 +606,22 @@ void Recording::Finish() {
   if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
   if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
-  FlushSound();
-  writer_->Finish();
-  const RecordingEnd end = end_;
-  const RecordingProgress progress = Progress();
-  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s; %s\n",
-               setup_.fileName.c_str(), progress.framesWritten, progress.framesDropped, progress.framesDuplicated,
-               static_cast<double>(progress.framesWritten) * rateDenominator_ / rateNumerator_, Describe(end));
+  const bool flushed = FlushSound();
+  // The last of the file that did not reach the disk makes a stop a failure.
+  if (!writer_->Finish() || !flushed) {
+    const RecordingEnd end = end_;
+    if (end == RecordingEnd::kStopped || end == RecordingEnd::kTimeLimit) end_ = EndOf(writer_->Error());
+  }
+  withSound_ = writer_->AudioSamples() > 0;
+  const std::uint32_t frames = framesWritten_;
+  fileMilliseconds_ = static_cast<std::uint32_t>(gst_util_uint64_scale(frames, 1000ull * rateDenominator_, rateNumerator_));
+  char sound[40] = "";
+  if (setup_.withAudio) {
+    std::snprintf(sound, sizeof sound, "; sound %.1f s", static_cast<double>(writer_->AudioSamples()) / kSoundRate);
+  }
+  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s%s; %s\n",
+               setup_.fileName.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
+               static_cast<double>(fileMilliseconds_) / 1000, sound, Describe(end_));
   running_ = false;
 }
 

@@ -19,6 +19,8 @@
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/Compression.h"
 #include "platform/capture/Frame.h"
+#include "platform/capture/RecordingTimeline.h"
+#include "platform/capture/SoundAlignment.h"
 
 typedef struct _GstAppSink GstAppSink;
 
@@ -51,15 +53,20 @@ enum class RecordingEnd {
   kFileTooLarge,   // the file system's or the process's largest file size, or a full index
   kWriteFailed,
   kCameraStopped,  // no frame came for a while
+  kEncoderFailed,  // the pictures could not be compressed
 };
 
 struct RecordingProgress {
   std::uint32_t framesWritten = 0;     // video frames that went into the file
   std::uint32_t framesDuplicated = 0;  // among them, repeats that filled a late camera frame's place
   std::uint32_t framesDropped = 0;     // camera frames that did not go into the file
-  std::uint32_t elapsedMilliseconds = 0;
+  std::uint32_t elapsedMilliseconds = 0;   // of the recording, pauses left out; once complete, the file's length
   std::uint64_t soundSamples = 0;      // sample frames of sound in the file
+  std::uint32_t soundMilliseconds = 0; // their length
   bool withSound = false;              // the file has a sound stream
+  bool soundCut = false;               // the sound failed or ended before the pictures did
+  std::string soundProblem;            // why there is no sound or it was cut, GStreamer's words with it
+  std::string problem;                 // GStreamer's words on an encoder failure that ended the recording
   RecordingEnd end = RecordingEnd::kRunning;
 };
 
@@ -86,7 +93,7 @@ class Recording final : public FrameListener {
   bool Stopped() const { return !accepting_; }
   // From Start until the file is complete.
   bool Running() const { return running_; }
-  RecordingProgress Progress() const;
+  RecordingProgress Progress();
 
  private:
   // What the streaming threads hand to the writer thread.
@@ -99,6 +106,7 @@ class Recording final : public FrameListener {
 
   explicit Recording(const RecordingSetup& setup);
   void End(RecordingEnd why);
+  void EndEncoding(const std::string& words);
   void Push(Chunk chunk);
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
   void WriteLoop();
@@ -111,10 +119,11 @@ class Recording final : public FrameListener {
   bool QueueIsFull();
   bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
   bool FlushSound();
-  void WatchBuses(bool& encoderDone, bool& soundDone);
-  void EndSound(const char* why);
+  void WatchBuses(bool stopping);
+  void EndSound(const std::string& problem);
   void Finish();
-  std::uint64_t NowRunning() const;
+  std::uint64_t NowRunning();
+  std::uint64_t ClockRunning() const;
   std::uint64_t SlotAt(std::uint64_t runningTime) const;
   std::uint64_t TimeOf(const Frame& frame);
   static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
@@ -153,6 +162,12 @@ class Recording final : public FrameListener {
   std::atomic<std::uint64_t> soundSamples_{0};
   std::atomic<bool> withSound_{false};
   std::atomic<RecordingEnd> end_{RecordingEnd::kRunning};
+  std::atomic<std::uint32_t> fileMilliseconds_{0};  // set once the file is complete
+  std::atomic<bool> soundCut_{false};
+  mutable std::mutex wordsMutex_;  // guards the two below
+  std::string soundProblem_;
+  std::string problemWords_;
+  RecordingTimeline timeline_;
   // The queue to the writer thread, and the buffers it gives back for reuse.
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;
@@ -163,11 +178,15 @@ class Recording final : public FrameListener {
   platform::GstBufferPtr lastRawFrame_;  // H.264: the last frame handed to the encoder, and its place
   std::uint64_t lastRawSlot_ = 0;
 
+  // Start, then the writer thread alone: the pipelines that have nothing more to hand over.
+  bool encoderEnded_ = false;
+  bool soundEnded_ = false;
+
   // The writer thread alone.
   std::vector<std::uint8_t> previousFrame_;
   std::vector<std::uint8_t> pendingSound_;
-  bool soundStarted_ = false;
-  std::uint64_t soundPosition_ = 0;  // sample frames handed to the file
+  SoundAlignment soundAlignment_;
+  std::uint64_t soundPosition_ = 0;  // sample frames handed on to the file, silence included
 };
 
 }  // namespace capture

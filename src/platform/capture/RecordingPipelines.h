@@ -25,9 +25,17 @@ struct EncoderPipeline {
 EncoderPipeline MakeEncoderPipeline(const Compression& compression, unsigned keyFrameInterval, int pixelsPerSecond,
                                     SampleCallback onSample, gpointer user);
 
-// `source ! audioconvert ! audioresample ! S16LE ! appsink`, opened (READY). Null when the
-// source cannot be made or opened, or is autoaudiosrc's stand-in for a machine without one.
-platform::GstElementPtr OpenSoundPipeline(const std::string& source, int rate, int channels, SampleCallback onSample,
-                                          gpointer user);
+struct SoundPipeline {
+  platform::GstElementPtr pipeline;  // null when there is no sound input to record
+  std::string problem;               // then why, in GStreamer's words where it gave some
+};
+
+// `source ! audioconvert ! audioresample ! S16LE ! appsink`, opened (READY). No pipeline when
+// the source cannot be made or opened, or is autoaudiosrc's stand-in for a machine without one.
+SoundPipeline OpenSoundPipeline(const std::string& source, int rate, int channels, SampleCallback onSample,
+                                gpointer user);
+
+// The words of the first error on the pipeline's bus, taken off it; empty without one.
+std::string TakeBusError(GstElement* pipeline);
 
 }  // namespace capture

@@ -23,8 +23,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder);
 // cannot be asked.
 std::optional<std::uint64_t> FreeBytes(const std::string& folder);
 
-// The folder of a file name ("." for a bare name) and the name without its folder.
-std::string FolderOf(const std::string& fileName);
+// The name without its folder (FolderOf in FileOperations.h gives the folder).
 std::string NameWithoutFolder(const std::string& fileName);
 
 }  // namespace files

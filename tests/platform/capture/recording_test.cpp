@@ -538,6 +538,94 @@ void KillDuringARecording(const std::string& fileName, Compression::Kind kind, s
   figures.largestError = std::max(figures.largestError, error);
 }
 
+// ---------------------------------------------------------------------------------------------
+// A recording goes on through a SIGSTOP and SIGCONT of its process: the pause is left out of
+// the file, and what the service says of the file is the file's truth.
+
+constexpr const char* kPauseFileVariable = "QUORVANE_PAUSE_TEST_FILE";
+constexpr const char* kPauseLimitVariable = "QUORVANE_PAUSE_TEST_LIMIT";
+constexpr long kPauseStopFrames = 90;  // 3 s at 30 a second
+
+// The recording process: records with sound for its time limit, or until this many frames
+// when it has none, and writes the service's status of the end beside the file.
+TEST_F(RecordingTest, DISABLED_RecordsThroughAPause) {
+  const char* fileName = std::getenv(kPauseFileVariable);
+  if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the pause test";
+  const UINT limit = static_cast<UINT>(std::atoi(std::getenv(kPauseLimitVariable)));
+  ASSERT_EQ(StartSequence(fileName, true, limit), TRUE);
+  if (limit == 0) {
+    ASSERT_TRUE(WaitFor([this] { return Status().dwCurrentVideoFrame >= kPauseStopFrames; }, 30s));
+    capCaptureStop(window_);
+  }
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  const CAPSTATUS status = Status();
+  FILE* out = std::fopen((std::string(fileName) + ".status").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fprintf(out, "%lu %lu %lu %lu\n", static_cast<unsigned long>(status.dwReturn),
+               static_cast<unsigned long>(status.dwCurrentVideoFrame), static_cast<unsigned long>(status.dwCurrentTimeElapsedMS),
+               static_cast<unsigned long>(status.dwCurrentWaveSamples));
+  std::fclose(out);
+}
+
+TEST_F(RecordingTest, PauseOfTheProcessIsLeftOutAndTheRecordingGoesOn) {
+  struct Case {
+    const char* name;
+    int limitSeconds;  // 0: stopped after kPauseStopFrames
+    SequenceReturn end;
+    pid_t child = 0;
+  };
+  Case cases[] = {{"stopped-by-the-user", 0, SequenceReturn::kStopped}, {"to-a-time-limit", 4, SequenceReturn::kTimeLimit}};
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsThroughAPause";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  for (Case& c : cases) {
+    setenv(kPauseFileVariable, folder_.File(std::string(c.name) + ".avi").c_str(), 1);
+    setenv(kPauseLimitVariable, std::to_string(c.limitSeconds).c_str(), 1);
+    ASSERT_EQ(::posix_spawn(&c.child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  }
+  unsetenv(kPauseFileVariable);
+  unsetenv(kPauseLimitVariable);
+  // About a second into both recordings (a 320x240 frame is 230 KB), both processes stop for 5 s.
+  for (Case& c : cases) {
+    EXPECT_TRUE(WaitFor([&] {
+      std::error_code ignored;
+      return std::filesystem::file_size(folder_.File(std::string(c.name) + ".avi"), ignored) > 30 * 230400 && !ignored;
+    }, 20s)) << c.name;
+  }
+  for (Case& c : cases) ::kill(c.child, SIGSTOP);
+  std::this_thread::sleep_for(5s);  // the pause itself
+  for (Case& c : cases) ::kill(c.child, SIGCONT);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(c.child, &status, WNOHANG) == c.child; }, 30s));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording process failed";
+    const std::string fileName = folder_.File(std::string(c.name) + ".avi");
+    unsigned long end = 0, frames = 0, milliseconds = 0, samples = 0;
+    FILE* in = std::fopen((fileName + ".status").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fscanf(in, "%lu %lu %lu %lu", &end, &frames, &milliseconds, &samples), 4);
+    std::fclose(in);
+    EXPECT_EQ(end, static_cast<unsigned long>(c.end));
+    const AviDecoding decoding = DecodeAvi(fileName);
+    EXPECT_TRUE(decoding.clean) << decoding.errors;
+    EXPECT_EQ(decoding.videoFrames, static_cast<long>(frames));
+    // Neither the pause nor more than a second of repeats at the end.
+    const long least = c.limitSeconds > 0 ? 30L * c.limitSeconds : kPauseStopFrames;
+    EXPECT_GE(decoding.videoFrames, least - 1);
+    EXPECT_LE(decoding.videoFrames, c.limitSeconds > 0 ? least + 1 : least + 31);
+    const AviFile file = ProbeAvi(fileName);
+    EXPECT_NEAR(file.duration, static_cast<double>(decoding.videoFrames) / 30, 0.1);
+    EXPECT_NEAR(milliseconds / 1000.0, file.duration, 0.05) << "the length the service tells";
+    const AviStream* sound = file.Stream("audio");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NEAR(sound->duration, file.duration, 0.3) << "the sound in step with the pictures";
+    EXPECT_EQ(static_cast<double>(samples), static_cast<double>(sound->frames));
+    EXPECT_TRUE(GStreamerPlays(fileName, true));
+  }
+}
+
 // QUORVANE_KILL_RUNS sets the number of runs: a few by default, 20 in scripts/soak.
 TEST(RecordingKillTest, FileKilledAtAnyMomentPlaysSeeksAndKnowsItsLength) {
   const char* runsAsked = std::getenv("QUORVANE_KILL_RUNS");
