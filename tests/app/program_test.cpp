@@ -269,16 +269,6 @@ void ProgramOnAScreenTest::LaunchOn(QProcess& program, const QString& display) {
   if (environment.contains("ASAN_OPTIONS")) {
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
   }
-  // On a desktop Qt keeps a D-Bus connection, whose library leaves a block at exit: the
-  // suppressions of the tests, and that one.
-  const QString leakOptions = environment.value("LSAN_OPTIONS");
-  const qsizetype named = leakOptions.indexOf("suppressions=");
-  if (named >= 0) {
-    const QString shared = leakOptions.mid(named + 13).section(':', 0, 0);
-    const std::string suppressions = directory.File("xcb-leaks.txt");
-    std::ofstream(suppressions) << ReadFileText(shared.toStdString()) << "leak:libdbus-1.so\n";
-    environment.insert("LSAN_OPTIONS", leakOptions + ":suppressions=" + QString::fromStdString(suppressions));
-  }
   program.setProcessEnvironment(environment);
   program.setWorkingDirectory(QString::fromStdString(directory.Path()));
   program.start(QUORVANE_BINARY, QStringList());

@@ -20,6 +20,8 @@ using platform::GstPadPtr;
 
 constexpr gint64 kStartMicroseconds = 5 * G_USEC_PER_SEC;
 constexpr GstClockTime kStatePoll = 50 * GST_MSECOND;
+// How long a failed state change waits for the bus thread to tell the error behind it.
+constexpr gint64 kErrorReportWait = G_USEC_PER_SEC / 2;
 constexpr const char* kStopMessage = "quorvane-bus-stop";
 // The bus is also read this often when it is quiet, to see whether good frames still come.
 constexpr GstClockTime kBusPoll = 250 * GST_MSECOND;
@@ -123,8 +125,15 @@ bool GstFramePipeline::ReachState(GstState state, gint64 deadline) {
       case GST_STATE_CHANGE_NO_PREROLL:
         return true;
       case GST_STATE_CHANGE_FAILURE:
-        std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
-                     gst_element_state_get_name(state));
+        // The element that failed has posted its error before the state change failed; the
+        // bus thread tells it in GStreamer's words, which a slow machine must not lose.
+        for (const gint64 told = g_get_monotonic_time() + kErrorReportWait; !failed_ && g_get_monotonic_time() < told;) {
+          g_usleep(1000);
+        }
+        if (!failed_) {
+          std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
+                       gst_element_state_get_name(state));
+        }
         return false;
       case GST_STATE_CHANGE_ASYNC:
         if (g_get_monotonic_time() > deadline) {
