@@ -142,6 +142,8 @@ click() {
   rect="$(control_rect "$template" "$number")"
   [ -n "$rect" ] || { echo "desktop: no control $number in dialog $template" >&2; return 1; }
   read -r x y w h <<<"$rect"
+  # The window's place is read once it is in front: activating it may still move it.
+  to_front "$id"
   read -r cx cy _ _ < <(client_geometry "$id")
   if [ "$(control_kind "$template" "$number")" = autocheckbox ]; then
     x=$(px_x "$x"); x=$((x + 6))
@@ -149,7 +151,6 @@ click() {
     x=$(px_x $((x * 2 + w))); x=$(((x + 1) / 2))
   fi
   y=$(px_y $((y * 2 + h))); y=$(((y + 1) / 2))
-  to_front "$id"
   xdotool mousemove $((cx + x)) $((cy + y)) click 1
 }
 to_front() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true; }

@@ -82,6 +82,8 @@ last_unlike_background() {
 
 area_dialog_at_full_hd() {
   choose_format 1920x1080 || { check "the format dialog for 1920x1080" false; return; }
+  # The main window moves below the video window; a click before it got there would miss.
+  eventually 10 both_in_sight || { check "both windows in sight before ADJUST" false; return; }
   click "$main" 102 1042  # ADJUST
   local settings area
   settings="$(find_window '^ADJUST MOTION DETECTOR$' 10)" || { check "the settings dialog opens" false; return; }
