@@ -1,16 +1,20 @@
 // Whether recording keeps real time: the virtual camera's room at 640x480 (or another size of
 // its format dialog) and 30 frames per second, recorded with sound as full frames and as
-// Motion JPEG while the preview runs, on two cores unless told otherwise, into a folder of the
+// Motion JPEG and as H.264 while the preview runs, on two cores unless told otherwise, into a folder of the
 // temporary directory or the one given (a tmpfs there tells the program's limit from the
 // disk's). For each it tells how many frames went into the file per second of video, how many
 // camera frames were dropped or had to be repeated, and how far the 100 ms ticks of the
-// user-interface thread strayed meanwhile. Ends with one line per compression:
-// "NAME WxH: F frames/s written, D dropped, R repeated, W MB/s, ticks 100 ms -A/+B ms".
+// user-interface thread strayed meanwhile, and how many cores the whole program kept busy. Ends
+// with one line per compression:
+// "NAME WxH: F frames/s written, D dropped, R repeated, W MB/s, ticks 100 ms -A/+B ms, C cores",
+// then the two encoders on the same frames, ten seconds of the full-frame recording and of
+// vtest.avi (opencv-doc) at 640x480 and 30 frames/s: their sizes and PSNR against those frames.
 //
-//   recording [--seconds N] [--cores N] [--size "1920 x 1080"] [--folder DIR] [--only full|mjpeg]
+//   recording [--seconds N] [--cores N] [--size "1920 x 1080"] [--folder DIR] [--only full|mjpeg|h264]
 //   (defaults 60, 2, "640 x 480" and the temporary directory; --cores 0 uses every core)
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "CodecQuality.h"
 #include "platform/capture/CaptureService.h"
 #include "platform/capture/CaptureWindow.h"
 #include "platform/capture/CompressionDialog.h"
@@ -68,9 +73,19 @@ struct Result {
   double longestTick = 0;
   double meanTick = 0;
   std::uintmax_t fileBytes = 0;
+  double cores = 0;  // processor time of the program over the time of the recording
 };
 
-Result Record(HWND window, const char* name, int compressorRow, int seconds, const std::string& fileName) {
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The file is kept when `keep` is set.
+Result Record(HWND window, const char* name, int compressorRow, int seconds, const std::string& fileName,
+              bool keep = false) {
   std::printf("%s into %s ...\n", name, fileName.c_str());
   std::fflush(stdout);
   WhenDialogOpens<capture::CompressionDialog>([compressorRow](capture::CompressionDialog& dialog) {
@@ -94,6 +109,7 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   std::vector<double> ticks;
   QElapsedTimer clock;
   clock.start();
+  const double processorAtStart = ProcessorSeconds();
   QTimer ticker;
   ticker.setInterval(kTickMilliseconds);
   QObject::connect(&ticker, &QTimer::timeout,
@@ -103,6 +119,7 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   ticker.start();
   loop.exec();
   ticker.stop();
+  result.cores = (ProcessorSeconds() - processorAtStart) / (static_cast<double>(clock.nsecsElapsed()) / 1e9);
   capCaptureStop(window);
   for (CAPSTATUS status{}; capGetStatus(window, &status, sizeof status) && status.fCapturingNow;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,7 +128,7 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   result.progress = captureWindow->SequenceProgress();
   std::error_code ignored;
   result.fileBytes = std::filesystem::file_size(fileName, ignored);
-  std::filesystem::remove(fileName, ignored);
+  if (!keep) std::filesystem::remove(fileName, ignored);
 
   for (std::size_t i = 1; i < ticks.size(); ++i) {
     const double interval = ticks[i] - ticks[i - 1];
@@ -176,20 +193,37 @@ int main(int argc, char** argv) {
   std::printf("recording %s at 30 frames/s with sound for %d s each, on %s cores\n", shownSize.c_str(), seconds,
               cores > 0 ? std::to_string(cores).c_str() : "all");
   std::vector<Result> results;
-  if (only != "mjpeg") results.push_back(Record(window, "full frames", 0, seconds, (folder / "full.avi").string()));
-  if (only != "full") results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
+  const std::string full = (folder / "full.avi").string();
+  if (only.empty() || only == "full") results.push_back(Record(window, "full frames", 0, seconds, full, true));
+  if (only.empty() || only == "mjpeg") results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
+  if (only.empty() || only == "h264") results.push_back(Record(window, "h264", 2, seconds, (folder / "h264.avi").string()));
   host.reset();
   capture::SetDriversForTesting(nullptr);
-  std::filesystem::remove_all(folder);
 
   for (const Result& r : results) {
     const double videoSeconds = r.progress.elapsedMilliseconds / 1000.0;
     std::printf(
-        "%s %s: %.2f frames/s written, %u dropped, %u repeated, %.0f MB/s, ticks %.0f ms -%.1f/+%.1f ms (mean %.2f)\n",
+        "%s %s: %.2f frames/s written, %u dropped, %u repeated, %.2f MB/s, ticks %.0f ms -%.1f/+%.1f ms (mean %.2f), "
+        "%.2f cores\n",
         r.name.c_str(), shownSize.c_str(), r.progress.framesWritten / videoSeconds, r.progress.framesDropped,
         r.progress.framesDuplicated, static_cast<double>(r.fileBytes) / 1e6 / videoSeconds,
         static_cast<double>(kTickMilliseconds), kTickMilliseconds - r.shortestTick, r.longestTick - kTickMilliseconds,
-        r.meanTick);
+        r.meanTick, r.cores);
   }
+
+  // The same frames through both encoders: ten seconds of each clip, as full frames.
+  const std::string cameraClip = (folder / "camera-clip.avi").string();
+  const std::string footageClip = (folder / "footage-clip.avi").string();
+  const std::string footage = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+  if (std::filesystem::exists(full) &&
+      std::system(("ffmpeg -nostdin -v error -y -i '" + full + "' -t 10 -an -c:v copy '" + cameraClip + "'").c_str()) == 0) {
+    ReportCodecQuality(cameraClip, "virtual camera", folder.string());
+  }
+  if (std::filesystem::exists(footage) &&
+      std::system(("ffmpeg -nostdin -v error -y -i '" + footage + "' -t 10 -vf scale=640:480,fps=30 -c:v rawvideo " +
+                   "-pix_fmt bgr24 '" + footageClip + "'").c_str()) == 0) {
+    ReportCodecQuality(footageClip, "vtest.avi", folder.string());
+  }
+  std::filesystem::remove_all(folder);
   return 0;
 }

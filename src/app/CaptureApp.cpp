@@ -6,8 +6,11 @@
 CCaptureApp theApp;
 
 BOOL CCaptureApp::InitInstance() {
-  // Another copy runs already: end without showing anything.
-  if (FindWindowA(nullptr, "Quorvane V1.1") != nullptr) return FALSE;
+  // Another copy runs already: it is brought to the front, and this one ends.
+  if (HWND first = FindWindowA(nullptr, "Quorvane V1.1")) {
+    SetForegroundWindow(first);
+    return FALSE;
+  }
   CMainDialog mainWindow;
   m_pMainWnd = &mainWindow;
   mainWindow.DoModal();

@@ -1,9 +1,11 @@
 #include "app/MainDialog.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AboutDialog.h"
 #include "app/MainWindowControls.h"
+#include "app/MainWindowPlacement.h"
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "platform/files/FileOperations.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SingleInstance.h"
 #include "settings/DetectorSettings.h"
 #include "settings/DetectorSettingsDialog.h"
 #include "settings/OptionsFile.h"
@@ -92,6 +95,9 @@ void CMainDialog::FirstTick() {
   SetWindowText(kProgramTitle);
   firstTickDone = true;
   if (!videoCapture.StartUp()) {
+    std::fputs("quorvane: no camera found; to try the program without one, start it with "
+               "QUORVANE_VIRTUAL_CAMERA=scene or by the menu entry \"Quorvane with the virtual camera\"\n",
+               stderr);
     MessageBox("No valid video source found !", "Problems occured", MB_ICONEXCLAMATION | MB_OK);
     PostQuitMessage(1);
     return;
@@ -100,6 +106,8 @@ void CMainDialog::FirstTick() {
   OnVideoRun();
   OnShowVideoWindow();
   PlaceBesideVideoWindow();
+  // The video window has no controls; the keyboard belongs to the main window.
+  SetForegroundWindow(GetSafeHwnd());
   OnStopAviRecord();
   OnStopDetection();
   ResetDetectorSettings();
@@ -123,8 +131,7 @@ void CMainDialog::FirstTick() {
   ShowDetectionStatistics();
 }
 
-// The video window sits at the top-left; the main window goes to its right when both fit the
-// screen, else it stays where the window manager put it.
+// The video window sits at the top-left; the main window goes where both can be seen.
 void CMainDialog::PlaceBesideVideoWindow() {
   RECT video, own, screen;
   if (DwmGetWindowAttribute(videoCapture.GetHostWindow().GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &video,
@@ -133,10 +140,8 @@ void CMainDialog::PlaceBesideVideoWindow() {
       !SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0)) {
     return;
   }
-  const int width = own.right - own.left;
-  const int height = own.bottom - own.top;
-  if (video.right + width > screen.right || video.top + height > screen.bottom) return;
-  SetWindowPos(nullptr, video.right, video.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const POINT place = MainWindowPlace(video, own.right - own.left, own.bottom - own.top, screen);
+  SetWindowPos(nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // The window manager may hide or minimise the video window on its own; when what is on the

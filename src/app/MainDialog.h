@@ -60,6 +60,7 @@ class CMainDialog : public CDialog {
 
  private:
   void FirstTick();
+  // At start and after every format change.
   void PlaceBesideVideoWindow();
   void FollowVideoWindow();
   template <typename Numbers>
@@ -73,6 +74,7 @@ class CMainDialog : public CDialog {
   void EnableControlsHeldDuringARun(BOOL enable);
   void ShowRecordingStopped();
   void WatchRecording();
+  void TellRecordingEnd();
 
   CSpinButtonCtrl frameRateSpinner_;
   CString frameRateText_;
@@ -88,9 +90,13 @@ class CMainDialog : public CDialog {
   bool settingsLoaded_ = false;
   // Whether the video window was on the screen, neither hidden nor minimised, at the last tick.
   bool videoWindowShown_ = false;
-  // The recording running now is the one START AVI RECORD started, with this number.
+  // The recording running now is the one START AVI RECORD started, with this number; the
+  // number stays until its file is complete, and what went wrong with it is told.
   bool userRecording_ = false;
   unsigned userSequence_ = 0;
+  bool userSoundAsked_ = false;
+  // Its want of sound was told when it started (or was so once before in this program run).
+  bool userSoundTold_ = false;
   // That a recording has no sound for want of a sound input is said once in a program run.
   bool noSoundTold_ = false;
   // Built at the first click on ADJUST and kept.

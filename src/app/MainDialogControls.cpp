@@ -1,6 +1,7 @@
 // The main window's control handlers.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "app/AboutDialog.h"
@@ -35,6 +36,7 @@ void CMainDialog::OnVideoSource() { videoCapture.ShowSourceDialog(); }
 // The dialog may change the video size, and the painted areas are lost in any case.
 void CMainDialog::OnVideoFormat() {
   videoCapture.ShowFormatDialog();
+  PlaceBesideVideoWindow();
   CreateAreaMask();
 }
 
@@ -88,15 +90,19 @@ void CMainDialog::OnStartAviRecord() {
   }
   userRecording_ = true;
   userSequence_ = videoCapture.GetSequenceNumber();
+  userSoundAsked_ = videoCapture.GetSequenceParameters().fCaptureAudio != FALSE;
+  userSoundTold_ = false;
   Control(kStopAviRecord).EnableWindow(TRUE);
   DisableControlsOfARun();
   CAPSTATUS status;
-  if (videoCapture.GetSequenceParameters().fCaptureAudio && !noSoundTold_ && videoCapture.GetSequenceStatus(status) &&
-      !status.fAudioHardware) {
-    noSoundTold_ = true;
-    MessageBox("This recording has no sound, because no sound input was found.", kProblemsCaption,
-               MB_ICONINFORMATION | MB_OK);
-  }
+  if (!userSoundAsked_ || !videoCapture.GetSequenceStatus(status) || status.fAudioHardware) return;
+  userSoundTold_ = true;
+  if (noSoundTold_) return;
+  noSoundTold_ = true;
+  CAPSEQUENCENOTES notes;
+  const bool known = videoCapture.GetSequenceNotes(notes) && notes.szSoundProblem[0] != '\0';
+  const std::string why = known ? notes.szSoundProblem : "no sound input was found";
+  MessageBox(("This recording has no sound, because " + why + ".").c_str(), kProblemsCaption, MB_ICONINFORMATION | MB_OK);
 }
 
 void CMainDialog::OnStopAviRecord() {
@@ -114,21 +120,40 @@ void CMainDialog::ShowRecordingStopped() {
 }
 
 // A recording of START AVI RECORD that ended by itself (a full disk, the camera gone) leaves
-// the window as STOP AVI RECORD does, and says why. One that a detection's recording replaced
-// has ended too.
+// the window as STOP AVI RECORD does. Once its file is complete, however it ended, what went
+// wrong is told: why it ended, and sound that failed. One that a detection's recording
+// replaced has ended too.
 void CMainDialog::WatchRecording() {
-  if (!userRecording_) return;
-  const bool own = videoCapture.IsRecording() && videoCapture.GetSequenceNumber() == userSequence_;
+  if (userSequence_ == 0) return;
+  const bool own = videoCapture.GetSequenceNumber() == userSequence_;
   CAPSTATUS status;
   if (own && (!videoCapture.GetSequenceStatus(status) || status.fCapturingNow)) return;
-  userRecording_ = false;
-  if (own) videoCapture.StopRecording();
-  ShowRecordingStopped();
-  if (!own) return;
-  if (const char* problem = SequenceProblem(status.dwReturn)) {
-    MessageBox(("The AVI recording stopped, because " + std::string(problem) + ".").c_str(), kProblemsCaption,
+  userSequence_ = 0;
+  if (userRecording_) {
+    userRecording_ = false;
+    if (own) videoCapture.StopRecording();
+    ShowRecordingStopped();
+  }
+  if (own) TellRecordingEnd();
+}
+
+void CMainDialog::TellRecordingEnd() {
+  CAPSTATUS status;
+  CAPSEQUENCENOTES notes;
+  if (!videoCapture.GetSequenceStatus(status) || !videoCapture.GetSequenceNotes(notes)) return;
+  const std::string problem = SequenceProblemWords(status.dwReturn, notes);
+  if (!problem.empty()) {
+    MessageBox(("The AVI recording stopped, because " + problem + ".").c_str(), kProblemsCaption,
                MB_ICONEXCLAMATION | MB_OK);
   }
+  const std::string why = SequenceSoundProblem(status, notes);
+  if (!userSoundAsked_ || userSoundTold_ || why.empty()) return;
+  const std::string text = status.fAudioHardware
+                               ? FormatString("The AVI recording has only %.1f s of sound in %.1f s, because ",
+                                              notes.dwSoundMilliseconds / 1000.0, status.dwCurrentTimeElapsedMS / 1000.0) +
+                                     why + "."
+                               : "The AVI recording has no sound, because " + why + ".";
+  MessageBox(text.c_str(), kProblemsCaption, MB_ICONEXCLAMATION | MB_OK);
 }
 
 void CMainDialog::OnSelectAviFile() {
@@ -146,10 +171,14 @@ void CMainDialog::OnAdjust() {
   settingsDialog_->DoModal();
 }
 
-// Only a picture file that can be opened is shown.
+// Only a picture file that can be opened is shown; the window stays silent, standard error says why.
 void CMainDialog::OnViewPicture() {
   CFile picture;
-  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) return;
+  if (!picture.Open(captureOptions.pictureFileName, CFile::modeRead)) {
+    std::fprintf(stderr, "quorvane: VIEW PICTURE: \"%s\" cannot be opened; TAKE A PICTURE makes it\n",
+                 captureOptions.pictureFileName);
+    return;
+  }
   picture.Close();
   CPictureViewerDialog viewer(captureOptions.pictureFileName);
   viewer.DoModal();

@@ -3,6 +3,7 @@
 #include "app/MainDialog.h"
 #include "app/MainWindowControls.h"
 #include "detect/DetectionRun.h"
+#include "detect/RecordingRoom.h"
 #include "platform/ui/Desktop.h"
 #include "settings/DetectorSettings.h"
 
@@ -16,10 +17,16 @@ void CMainDialog::OnStartDetection() {
   }
   Control(kStopDetection).EnableWindow(TRUE);
   DisableControlsOfARun();
+  // The run goes on; the user may make room meanwhile.
+  detection::ResetRecordingRoomWatch();
+  if (const std::optional<std::string> warning = detection::RecordingRoomWarning(detectorSettings)) {
+    MessageBox(warning->c_str(), "Problems occured", MB_OK);
+  }
 }
 
 void CMainDialog::DetectionTick() {
   FollowAlarmRecording(detectorSettings);
+  if (detectionRun.active && detectionRun.recording) detection::WatchRecordingRoom(detectorSettings);
   const detection::TickOutcome outcome = detection::TickRun(detectionRun, detectorSettings);
   if (outcome.compared) ShowDetectionStatistics();
   if (!outcome.detected) return;

@@ -11,6 +11,10 @@ struct AreaPainting {
   CBitmap brushBitmaps[3];             // the images of buttons 1028, 1029 and 1030
   bool painting = false;               // the left button is held, as far as the dialog has seen
   RECT pictureRect;                    // client rectangle of the snapshot, right and bottom exclusive
+  // The snapshot's own size, the grid of the cells. A snapshot larger than the screen is shown
+  // scaled down into the smaller pictureRect.
+  int pictureWidth = 0;
+  int pictureHeight = 0;
 };
 
 extern AreaPainting areaPainting;
@@ -24,6 +28,11 @@ void MarkCellRun(int column, int row, int width, int height, int count);
 // point, or at the point's own column or row where that would lie before the picture.
 void MarkBrushBlock(int column, int row, int width, int height);
 
-// One dot in brushColor for every selected cell, cell i at (left + i mod W, top + i div W) of
-// pictureRect (of width W); the cells beyond the picture's rows go on below it.
+// The snapshot's pixel shown at client point `point` of pictureRect; a picture shown scaled
+// down has its first and last columns and rows at the snapshot's.
+POINT PicturePixelAt(POINT point);
+
+// One dot in brushColor for every selected cell, cell i (column i mod W, row i div W of the
+// snapshot's width W) where pictureRect shows that pixel: at 1:1 (left + i mod W, top + i div W).
+// The cells beyond the picture's rows go on below it.
 void DrawSelectedCells(CDC& target);

@@ -21,9 +21,34 @@ void RecreateBrushPen() {
   areaPainting.brushPen.CreatePen(PS_SOLID, areaPainting.brushWidth, areaPainting.brushColor);
 }
 
-void SetBrushWidth(int width) {
-  areaPainting.brushWidth = width;
-  RecreateBrushPen();
+// The brush buttons and the widths they choose.
+constexpr struct {
+  int control;
+  int width;
+} kBrushButtons[] = {{1028, 4}, {1029, 8}, {1030, 14}};
+// The row of buttons along the top.
+constexpr int kButtonRow[] = {1026, 1027, 1028, 1029, 1030, 1031, 1032};
+
+// The chosen brush's button looks pushed in.
+void ShowChosenBrush(CDialog& dialog) {
+  for (const auto& brush : kBrushButtons) {
+    SetButtonState(dialog.GetDlgItem(brush.control), brush.width == areaPainting.brushWidth);
+  }
+}
+
+// The window must be as wide as its row of buttons with the margin left of them on both sides.
+int ButtonRowWidth(CDialog& dialog) {
+  int left = 1 << 15, right = 0;
+  for (const int number : kButtonRow) {
+    const CWnd* button = dialog.GetDlgItem(number);
+    if (button == nullptr) continue;
+    RECT place;
+    button->GetWindowRect(&place);
+    dialog.ScreenToClient(&place);
+    left = std::min(left, place.left);
+    right = std::max(right, place.right);
+  }
+  return right > 0 ? right + std::max(left, 0) : 0;
 }
 
 // Puts bitmap resource `resource` on button `control` and fits the button to it, keeping its
@@ -50,9 +75,11 @@ void SetEveryCell(BYTE value) { std::fill_n(areaMask.cells.get(), areaMask.CellC
 
 // A mask made for another picture size can never be tested, and painting by the snapshot's
 // rows would scatter its cells: the user starts from an empty mask of the snapshot's size.
-void FitMaskToSnapshot(const RECT& snapshot) {
-  const auto width = static_cast<std::int16_t>(snapshot.right - snapshot.left);
-  const auto height = static_cast<std::int16_t>(snapshot.bottom - snapshot.top);
+void FitMaskToSnapshot(PictureSize snapshot) {
+  areaPainting.pictureWidth = snapshot.width;
+  areaPainting.pictureHeight = snapshot.height;
+  const auto width = static_cast<std::int16_t>(snapshot.width);
+  const auto height = static_cast<std::int16_t>(snapshot.height);
   if (areaMask.width == width && areaMask.height == height) return;
   ClearAreaMask(width, height);
 }
@@ -76,6 +103,7 @@ BOOL CAreaSelectDialog::OnInitDialog() {
   SetButtonBitmap(*this, 131, 1028, areaPainting.brushBitmaps[0]);
   SetButtonBitmap(*this, 132, 1029, areaPainting.brushBitmaps[1]);
   SetButtonBitmap(*this, 133, 1030, areaPainting.brushBitmaps[2]);
+  ShowChosenBrush(*this);
   areaPainting.painting = false;
   firstPaint = true;
   videoCapture.SaveFrame(kSnapshotFileName);
@@ -94,8 +122,8 @@ void CAreaSelectDialog::OnPaint() {
 bool CAreaSelectDialog::DrawSnapshot() {
   CClientDC context(this);
   if (firstPaint && !LoadDisplayPicture(context, kSnapshotFileName)) return false;
-  DrawPictureCentred(context, *this, areaPainting.pictureRect, firstPaint);
-  if (firstPaint) FitMaskToSnapshot(areaPainting.pictureRect);
+  DrawPictureCentred(context, *this, areaPainting.pictureRect, firstPaint, ButtonRowWidth(*this));
+  if (firstPaint) FitMaskToSnapshot(DisplayPictureSize());
   DrawSelectedCells(context);
   firstPaint = false;
   return true;
@@ -112,14 +140,24 @@ void CAreaSelectDialog::OnMouseMove(UINT flags, POINT point) {
   if (areaPainting.painting && PtInRect(picture, point)) {
     {
       CClientDC context(this);
-      CPen* previous = context.SelectObject(&areaPainting.brushPen);
+      // The dot shows only on the picture, at the size the brush has there.
+      context.IntersectClipRect(picture.left, picture.top, picture.right, picture.bottom);
+      const int shownWidth = picture.right - picture.left;
+      CPen scaledPen;
+      CPen* pen = &areaPainting.brushPen;
+      if (shownWidth != areaPainting.pictureWidth && areaPainting.pictureWidth > 0) {
+        scaledPen.CreatePen(PS_SOLID, std::max(1, areaPainting.brushWidth * shownWidth / areaPainting.pictureWidth),
+                            areaPainting.brushColor);
+        pen = &scaledPen;
+      }
+      CPen* previous = context.SelectObject(pen);
       // A line of no length: the round pen's dot.
       context.MoveTo(point.x, point.y);
       context.LineTo(point.x, point.y);
       context.SelectObject(previous);
     }
-    MarkBrushBlock(point.x - picture.left, point.y - picture.top, picture.right - picture.left,
-                   picture.bottom - picture.top);
+    const POINT pixel = PicturePixelAt(point);
+    MarkBrushBlock(pixel.x, pixel.y, areaPainting.pictureWidth, areaPainting.pictureHeight);
   }
   CDialog::OnMouseMove(flags, point);
 }
@@ -137,6 +175,12 @@ void CAreaSelectDialog::OnSelectAll() {
 void CAreaSelectDialog::OnUnselectAll() {
   SetEveryCell(0);
   Invalidate();
+}
+
+void CAreaSelectDialog::SetBrushWidth(int width) {
+  areaPainting.brushWidth = width;
+  RecreateBrushPen();
+  ShowChosenBrush(*this);
 }
 
 void CAreaSelectDialog::OnBrush4() { SetBrushWidth(4); }

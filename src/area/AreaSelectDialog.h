@@ -20,6 +20,7 @@ class CAreaSelectDialog : public CDialog {
  private:
   void OnSelectAll();
   void OnUnselectAll();
+  void SetBrushWidth(int width);
   void OnBrush4();
   void OnBrush8();
   void OnBrush14();

@@ -1,16 +1,13 @@
 #include "area/DisplayPicture.h"
 
+#include <algorithm>
+
 #include "area/DibFile.h"
 #include "platform/ui/Window.h"
 
 DisplayPicture displayPicture;
 
 namespace {
-
-struct PictureSize {
-  int width = 0;
-  int height = 0;
-};
 
 PictureSize SizeOf(const CBitmap& bitmap) {
   BITMAP description;
@@ -21,6 +18,14 @@ PictureSize SizeOf(const CBitmap& bitmap) {
 // The area dialog's window is never narrower than its row of buttons.
 constexpr int kNarrowestCentredWindow = 490;
 constexpr int kCentredPictureTop = 50;
+// Beside and below the centred picture: its top, the room under it, and the side margins.
+constexpr int kCentredExtraWidth = 10;
+constexpr int kCentredExtraHeight = 80;
+// The viewer's picture, and the room its window has around it.
+constexpr int kViewerPictureLeft = 10;
+constexpr int kViewerPictureTop = 30;
+constexpr int kViewerExtraWidth = 24;
+constexpr int kViewerExtraHeight = 60;
 
 }  // namespace
 
@@ -41,18 +46,43 @@ void DrawDisplayPicture(CDC& target, const CBitmap& bitmap, CPalette* palette, s
   target.BitBlt(x, y, size.width, size.height, &displayPicture.memoryDC, 0, 0, SRCCOPY);
 }
 
-void DrawPictureCentred(CDC& target, CWnd& window, RECT& drawn, bool sizeWindow) {
-  const PictureSize picture = SizeOf(displayPicture.bitmap);
-  const int windowWidth = picture.width < 480 ? kNarrowestCentredWindow : picture.width + 10;
-  if (sizeWindow) window.MoveWindow(0, 0, windowWidth, picture.height + 80, TRUE);
-  const int x = windowWidth / 2 - picture.width / 2;
-  DrawDisplayPicture(target, displayPicture.bitmap, &displayPicture.palette, static_cast<std::int16_t>(x),
-                     kCentredPictureTop);
-  drawn = RECT{x, kCentredPictureTop, x + picture.width, kCentredPictureTop + picture.height};
+PictureSize DisplayPictureSize() { return SizeOf(displayPicture.bitmap); }
+
+namespace {
+
+// The held picture at (x, y): 1:1, or scaled to `shown` when that is smaller.
+void DrawShown(CDC& target, PictureSize picture, PictureSize shown, int x, int y) {
+  if (shown.width == picture.width && shown.height == picture.height) {
+    DrawDisplayPicture(target, displayPicture.bitmap, &displayPicture.palette, static_cast<std::int16_t>(x),
+                       static_cast<std::int16_t>(y));
+  } else {
+    target.StretchBlt(x, y, shown.width, shown.height, &displayPicture.memoryDC, 0, 0, picture.width,
+                      picture.height, SRCCOPY);
+  }
 }
 
-void DrawPictureTopLeft(CDC& target, RECT& drawn) {
-  DrawDisplayPicture(target, displayPicture.bitmap, &displayPicture.palette, 10, 30);
-  const PictureSize picture = SizeOf(displayPicture.bitmap);
-  drawn = RECT{0, 0, picture.width, picture.height};
+}  // namespace
+
+void DrawPictureCentred(CDC& target, CWnd& window, RECT& drawn, bool sizeWindow, int buttonsWidth) {
+  const PictureSize picture = DisplayPictureSize();
+  const PictureSize room = ClientRoomOnScreen(window.GetSafeHwnd());
+  const PictureSize shown =
+      FitPicture(picture, {room.width - kCentredExtraWidth, room.height - kCentredExtraHeight});
+  const int ruleWidth = shown.width < 480 ? kNarrowestCentredWindow : shown.width + kCentredExtraWidth;
+  const int windowWidth = std::max(ruleWidth, buttonsWidth);
+  if (sizeWindow) window.MoveWindow(0, 0, windowWidth, shown.height + kCentredExtraHeight, TRUE);
+  const int x = windowWidth / 2 - shown.width / 2;
+  DrawShown(target, picture, shown, x, kCentredPictureTop);
+  drawn = RECT{x, kCentredPictureTop, x + shown.width, kCentredPictureTop + shown.height};
+}
+
+void DrawPictureTopLeft(CDC& target, RECT& drawn, CWnd* window) {
+  const PictureSize picture = DisplayPictureSize();
+  PictureSize shown = picture;
+  if (window != nullptr) {
+    const PictureSize room = ClientRoomOnScreen(window->GetSafeHwnd());
+    shown = FitPicture(picture, {room.width - kViewerExtraWidth, room.height - kViewerExtraHeight});
+  }
+  DrawShown(target, picture, shown, kViewerPictureLeft, kViewerPictureTop);
+  drawn = RECT{0, 0, shown.width, shown.height};
 }

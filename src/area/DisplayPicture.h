@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "capture/PictureFit.h"
 #include "platform/gdi/DeviceContext.h"
 
 struct DisplayPicture {
@@ -27,10 +28,17 @@ bool LoadDisplayPicture(CDC& target, const char* path);
 void DrawDisplayPicture(CDC& target, const CBitmap& bitmap, CPalette* palette, std::int16_t x, std::int16_t y);
 
 // The area dialog's layout: the picture horizontally centred at y = 50 in a window 490 pixels
-// wide, or 10 wider than a picture of 480 or more, and 80 higher than the picture. With
-// `sizeWindow` the window is first moved to the screen's top-left corner at that size.
-// `drawn` becomes the client rectangle the picture covers (right and bottom exclusive).
-void DrawPictureCentred(CDC& target, CWnd& window, RECT& drawn, bool sizeWindow);
+// wide, or 10 wider than a picture of 480 or more, but never narrower than `buttonsWidth`, and
+// 80 higher than the picture. A picture that would make the window larger than the screen's
+// work area is shown scaled down to fit it, its aspect kept. With `sizeWindow` the window is
+// first moved to the screen's top-left corner at that size. `drawn` becomes the client
+// rectangle the picture covers (right and bottom exclusive).
+void DrawPictureCentred(CDC& target, CWnd& window, RECT& drawn, bool sizeWindow, int buttonsWidth = 0);
 
-// The viewer's layout: the picture at (10, 30); `drawn` becomes (0, 0, width, height).
-void DrawPictureTopLeft(CDC& target, RECT& drawn);
+// The size of the held picture in its own pixels.
+PictureSize DisplayPictureSize();
+
+// The viewer's layout: the picture at (10, 30); `drawn` becomes (0, 0, width, height) of the
+// picture as shown. With `window`, a picture that would make that window (24 wider and 60
+// higher than the picture) larger than the screen's work area is shown scaled down to fit.
+void DrawPictureTopLeft(CDC& target, RECT& drawn, CWnd* window = nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/PictureFit.h"
 #include "platform/files/FileOperations.h"
 
 // The program's one capture wrapper. Its shutdown at exit does not rely on the application
@@ -66,14 +67,15 @@ void CVideoCapture::RefreshDriverInfo() {
   capGetStatus(captureWindow_, &captureStatus_, sizeof captureStatus_);
 }
 
+// A video larger than the screen is shown scaled down, so that the window fits whole.
 void CVideoCapture::FitWindows() {
-  const int width = static_cast<int>(captureStatus_.uiImageWidth);
-  const int height = static_cast<int>(captureStatus_.uiImageHeight);
-  SetWindowPos(captureWindow_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  const PictureSize video{static_cast<int>(captureStatus_.uiImageWidth), static_cast<int>(captureStatus_.uiImageHeight)};
+  const PictureSize shown = FitPicture(video, ClientRoomOnScreen(hostWindow_.GetSafeHwnd()));
+  SetWindowPos(captureWindow_, nullptr, 0, 0, shown.width, shown.height, SWP_NOMOVE | SWP_NOZORDER);
   const int captionHeight = GetSystemMetrics(SM_CYCAPTION);
   RECT place;
   hostWindow_.GetWindowRect(&place);
-  hostWindow_.MoveWindow(place.left, place.top, width, height + captionHeight, TRUE);
+  hostWindow_.MoveWindow(place.left, place.top, shown.width, shown.height + captionHeight, TRUE);
   hostWindow_.SetWindowText(drivers_[selectedDriver_].description);
 }
 
@@ -171,8 +173,30 @@ const char* SequenceProblem(DWORD sequenceReturn) {
       return "there is no camera picture";
     case SequenceReturn::kUnsupported:
       return "the camera's picture size or rate cannot be recorded";
+    case SequenceReturn::kCompressionFailed:
+      return "the pictures could not be compressed";
   }
   return "the recording failed";
+}
+
+std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
+  return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
+}
+
+std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes) {
+  const char* problem = SequenceProblem(sequenceReturn);
+  if (problem == nullptr) return {};
+  if (notes.szProblem[0] == '\0') return problem;
+  return std::string(problem) + " (" + notes.szProblem + ")";
+}
+
+std::string SequenceSoundProblem(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
+  if (!notes.fSoundCut && status.fAudioHardware) return {};
+  return notes.szSoundProblem[0] != '\0' ? notes.szSoundProblem : "the sound input failed";
+}
+
+bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
+  return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }
 
 std::shared_ptr<const capture::SavedFrameFile> CVideoCapture::SaveFrame(const char* fileName) {

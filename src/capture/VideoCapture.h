@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "capture/VideoHostDialog.h"
 #include "platform/capture/CaptureService.h"
@@ -49,11 +50,17 @@ class CVideoCapture {
   // recording started, and returns whether it did; GetSequenceStatus then tells why not.
   bool StartSequence(std::int16_t limitSeconds);
   // The service's word on the running or the last recording: fCapturingNow, fAudioHardware
-  // (it records sound), dwCurrentTimeElapsedMS and dwReturn (a SequenceReturn). False
+  // (it records sound), dwCurrentTimeElapsedMS (pauses of the process left out; once the file
+  // is complete, its length) and dwReturn (a SequenceReturn). False
   // without a capture window or driver.
   bool GetSequenceStatus(CAPSTATUS& status) const;
+  // What the status cannot say of the same recording: how much sound it has, and why it has
+  // none or less than its pictures, and the framework's words on a failure.
+  bool GetSequenceNotes(CAPSEQUENCENOTES& notes) const;
   // The recording flag is set and the service still records: the recording did not end by itself.
   bool RecordingRuns() const;
+  // What a second of a recording started now would take at most; 0 when that cannot be told.
+  std::uint64_t RecordingBytesPerSecond() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
   // The newest frame as a BMP file, deleted first. Hands back the file as written, for the
@@ -92,6 +99,11 @@ class CVideoCapture {
 // The plain words for why a recording did not start or ended before its time ("the disk is
 // full"); null for one that runs, was stopped or reached its time limit.
 const char* SequenceProblem(DWORD sequenceReturn);
+// The same with the framework's own words after it, in brackets, where it gave some.
+std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes);
+// Why a recording made with sound asked has none, or less than its pictures; empty when its
+// sound is whole.
+std::string SequenceSoundProblem(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes);
 
 // The program's one capture wrapper.
 extern CVideoCapture videoCapture;

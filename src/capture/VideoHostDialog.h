@@ -2,6 +2,7 @@
 // The video host window: a plain top-level window (template 129) that holds the capture window.
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Resources.h"
 
 class CVideoHostDialog : public CDialog {
  public:
@@ -9,8 +10,17 @@ class CVideoHostDialog : public CDialog {
   CVideoHostDialog() : CDialog(IDD) {}
 
  protected:
-  // Only HIDE VIDEOWINDOW hides it. Without a system menu it has no close box, so neither
-  // Escape nor a close box that a window manager draws all the same may end it.
+  // Window lists show the program's icon for it too.
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (HICON icon = LoadIconResource(128)) {
+      SetIcon(icon, ICON_BIG);
+      SetIcon(icon, ICON_SMALL);
+    }
+    return TRUE;
+  }
+  // Escape does not end it. A close box, which some window managers draw against the hints,
+  // hides it as HIDE VIDEOWINDOW does; the main window's buttons follow at its next tick.
   void OnCancel() override {}
-  void OnClose() override {}
+  void OnClose() override { ShowWindow(SW_HIDE); }
 };

@@ -7,10 +7,12 @@
 
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "detect/StorageRetention.h"
 #include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/ProgramStart.h"
 #include "platform/ui/String.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -29,14 +31,16 @@ struct FollowedRecording {
   unsigned sequence = 0;  // the capture wrapper's number of it
   std::string fileName;
   std::int16_t lengthSeconds = 0;
+  bool soundAsked = false;
 };
 FollowedRecording followed;
 
-std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  char when[32] = "";
-  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-  return when;
+// Of a recording with sound asked: nothing when its sound is whole, else how much it has and why.
+std::string SoundOutcome(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
+  const std::string why = SequenceSoundProblem(status, notes);
+  if (why.empty()) return {};
+  if (!status.fAudioHardware) return "; no sound: " + why;
+  return FormatString("; sound %.1f s: ", notes.dwSoundMilliseconds / 1000.0) + why;
 }
 
 // The next numbered name that nothing has yet, taken at once by an empty file, so that no
@@ -51,10 +55,27 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
+// Once a numbered file's name is taken, before the file is written: the oldest numbered files go
+// as the storage limits ask, each told in the protocol; the numbers of the run go on upwards.
+void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
+  const StorageLimits limits{detectorOptions.keepMegabytes, detectorOptions.keepDays};
+  const std::string running = followed.following ? followed.fileName : std::string();
+  for (const StorageDeletion& deletion : EnforceStorageLimits({s.motionAviFileName, s.motionPictureFileName}, limits,
+                                                              {running, newFile}, std::time(nullptr))) {
+    if (s.createProtocol) {
+      files::AppendToFile(s.protocolFileName,
+                          ProtocolTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
+    }
+  }
+}
+
 AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   if (!s.takePicture) return {};
   std::string name;
-  if (s.newPictureEachDetection) name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+  if (s.newPictureEachDetection) {
+    name = NextFreeName(s.motionPictureFileName, alarmState.lastPictureNumber);
+    KeepStorageLimits(s, name);
+  }
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   videoCapture.SaveFrame(name.c_str());
@@ -64,9 +85,14 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
   if (!s.recordAvi || run.recording) return {};
   std::string name;
-  if (s.newAviEachDetection) name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
-  else if (firstDetection) name = s.motionAviFileName;
-  else return {};
+  if (s.newAviEachDetection) {
+    name = NextFreeName(s.motionAviFileName, alarmState.lastRecordingNumber);
+    KeepStorageLimits(s, name);
+  } else if (firstDetection) {
+    name = s.motionAviFileName;
+  } else {
+    return {};
+  }
   // The service's own limit ends it also when the run stops before its countdown does.
   const std::int16_t limit = std::max<std::int16_t>(s.aviLengthSeconds, 1);
   FollowAlarmRecording(s);
@@ -74,7 +100,8 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
     return {AlarmOutcome::kFailed, name, {}};
   }
-  followed = {true, videoCapture.GetSequenceNumber(), name, limit};
+  followed = {true, videoCapture.GetSequenceNumber(), name, limit,
+              videoCapture.GetSequenceParameters().fCaptureAudio != FALSE};
   return {AlarmOutcome::kDone, name, {}};
 }
 
@@ -106,6 +133,13 @@ std::string Describe(const AlarmAction& action, const char* done, const char* fa
 
 }  // namespace
 
+std::string ProtocolTime() {
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  return when;
+}
+
 std::string NumberedFileName(const std::string& fileName, unsigned number) {
   const std::size_t nameStart = fileName.rfind('/') == std::string::npos ? 0 : fileName.rfind('/') + 1;
   std::size_t dot = fileName.rfind('.');
@@ -115,7 +149,7 @@ std::string NumberedFileName(const std::string& fileName, unsigned number) {
 }
 
 std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settings, const AlarmReport& report) {
-  const std::string when = LocalTime();
+  const std::string when = ProtocolTime();
   return FormatString("%s  DETECTED: %d  TESTED: %d  DIFFERENCE: %.2f %%  THRESHOLD: %d %%  ", when.c_str(),
                       run.detectedCount, run.testedCount, static_cast<double>(run.lastDifference),
                       settings.areaChangePercent) +
@@ -126,7 +160,7 @@ std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settin
 
 void ProtocolLightIgnored(const DetectorSettings& settings, int percent) {
   if (!settings.createProtocol) return;
-  files::AppendToFile(settings.protocolFileName, LocalTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
+  files::AppendToFile(settings.protocolFileName, ProtocolTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
 }
 
 AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
@@ -152,10 +186,15 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     if (status.fCapturingNow) return;
     followed.following = false;
     if (!s.createProtocol) return;
+    // Once the file is complete, the elapsed time is the file's length.
     std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
-    if (const char* problem = SequenceProblem(status.dwReturn)) outcome += std::string(": ") + problem;
+    CAPSEQUENCENOTES notes;  // empty when it cannot be read
+    const bool noted = videoCapture.GetSequenceNotes(notes);
+    const std::string problem = SequenceProblemWords(status.dwReturn, notes);
+    if (!problem.empty()) outcome += ": " + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
-    files::AppendToFile(s.protocolFileName, LocalTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    if (noted && followed.soundAsked) outcome += SoundOutcome(status, notes);
+    files::AppendToFile(s.protocolFileName, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }
   followed.following = false;

@@ -47,6 +47,9 @@ void FollowAlarmRecording(const DetectorSettings& settings);
 // without one ("MOVE", 2: "MOVE2").
 std::string NumberedFileName(const std::string& fileName, unsigned number);
 
+// The local date and time that begins a protocol line: "2026-12-25 17:35:42".
+std::string ProtocolTime();
+
 // The protocol line of a light change that the comparison took out, e.g. "LIGHT: +31 % ignored".
 void ProtocolLightIgnored(const DetectorSettings& settings, int percent);
 

@@ -12,7 +12,10 @@ void RegisterDebugCategory() {
   GST_DEBUG_CATEGORY_INIT(quorvane_debug, "quorvane", 0, "Quorvane's pipeline decisions");
 }
 
-void ReportBusProblem(GstMessage* message) {
+namespace {
+
+// The kind of an error or warning message ("error", "warning"), with its parts; null for others.
+const char* ParseProblem(GstMessage* message, GErrorPtr& error, GCharPtr& debug) {
   GError* rawError = nullptr;
   gchar* rawDebug = nullptr;
   const char* kind = nullptr;
@@ -26,13 +29,34 @@ void ReportBusProblem(GstMessage* message) {
       kind = "warning";
       break;
     default:
-      return;
+      return nullptr;
   }
-  const GErrorPtr error(rawError);
-  const GCharPtr debug(rawDebug);
+  error.reset(rawError);
+  debug.reset(rawDebug);
+  return kind;
+}
+
+const char* SourceName(GstMessage* message) {
   const char* element = GST_MESSAGE_SRC_NAME(message);
-  std::fprintf(stderr, "quorvane: GStreamer %s from %s: %s (%s)\n", kind, element != nullptr ? element : "?",
+  return element != nullptr ? element : "?";
+}
+
+}  // namespace
+
+void ReportBusProblem(GstMessage* message) {
+  GErrorPtr error;
+  GCharPtr debug;
+  const char* kind = ParseProblem(message, error, debug);
+  if (kind == nullptr) return;
+  std::fprintf(stderr, "quorvane: GStreamer %s from %s: %s (%s)\n", kind, SourceName(message),
                error != nullptr ? error->message : "no message", debug != nullptr ? debug.get() : "no details");
+}
+
+std::string ProblemWords(GstMessage* message) {
+  GErrorPtr error;
+  GCharPtr debug;
+  if (ParseProblem(message, error, debug) == nullptr) return {};
+  return std::string(SourceName(message)) + ": " + (error != nullptr ? error->message : "no message");
 }
 
 }  // namespace platform

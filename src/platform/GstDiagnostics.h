@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 
+#include <string>
+
 GST_DEBUG_CATEGORY_EXTERN(quorvane_debug);
 
 namespace platform {
@@ -15,5 +17,8 @@ void RegisterDebugCategory();
 // For an error or warning message: one line on standard error with the element that sent
 // it, its text and its debug string. Other messages are ignored.
 void ReportBusProblem(GstMessage* message);
+
+// GStreamer's own words in an error or warning message, "element: text"; empty for others.
+std::string ProblemWords(GstMessage* message);
 
 }  // namespace platform

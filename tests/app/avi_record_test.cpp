@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/VideoCapture.h"
 #include "fixtures/AviProbe.h"
+#include "fixtures/SavedVariable.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/WaitFor.h"
 #include "settings/DetectorSettings.h"
@@ -23,7 +25,7 @@ constexpr int kRecordSet[] = {1010, 1040, 1063, 1042, 1002, 1003, 1004, 1005, 10
 
 class AviRecordTest : public testing_support::VirtualCameraFixture {
  protected:
-  ~AviRecordTest() override { unsetenv("QUORVANE_AUDIO_SOURCE"); }
+  SavedVariable soundSource_{"QUORVANE_AUDIO_SOURCE"};
 
   void RecordFor(std::chrono::milliseconds length) {
     for (auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;) {
@@ -122,12 +124,15 @@ TEST_F(AviRecordTest, ARecordingThatCannotStartForAFullDiskSaysSo) {
   ExpectStateAfterStopAviRecord();
 }
 
-// START AVI RECORD with AVI WITH AUDIO and no sound input: video only, said once a program run.
+// START AVI RECORD with AVI WITH AUDIO and no sound input: video only, said once a program run,
+// in GStreamer's words about the input that was named.
 TEST_F(AviRecordTest, WithoutASoundInputTheRecordingHasVideoOnlyAndSaysSoOnce) {
   setenv("QUORVANE_AUDIO_SOURCE", "no-such-sound-source", 1);
   StartRecording("QUIET.AVI", true);
   ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "This recording has no sound, because no sound input was found.");
+  EXPECT_EQ(desktop.messages[0].text,
+            "This recording has no sound, because the sound input \"no-such-sound-source\" cannot be made "
+            "(no element \"no-such-sound-source\").");
   EXPECT_TRUE(videoCapture.IsRecording());
   EXPECT_TRUE(Enabled(1011));
   RecordFor(1s);
@@ -160,26 +165,69 @@ TEST_F(AviRecordTest, FullDiskEndsTheRecordingAndSaysWhy) {
   EXPECT_GT(ProbeAvi(fileName).duration, 0.5);
 }
 
-// A sound input that fails after some buffers, not live and live: the video goes on to the end.
-TEST_F(AviRecordTest, FailingSoundInputCostsOnlyTheSound) {
-  for (const char* source :
-       {"audiotestsrc ! identity error-after=10", "audiotestsrc is-live=true ! identity error-after=20"}) {
-    SCOPED_TRACE(source);
-    setenv("QUORVANE_AUDIO_SOURCE", source, 1);
+// A sound input that fails or runs out after some buffers, not live and live: the video goes
+// on to the end, and once the file is complete one message gives the sound's true length
+// and why, in GStreamer's words.
+TEST_F(AviRecordTest, FailingSoundInputCostsOnlyTheSoundAndIsToldOnce) {
+  struct Case {
+    const char* source;
+    const char* why;
+  };
+  for (const Case& c : {Case{"audiotestsrc ! identity error-after=10",
+                             R"(the sound input failed \(identity0: Failed after iterations as requested\.\))"},
+                        Case{"audiotestsrc is-live=true ! identity error-after=20",
+                             R"(the sound input failed \(identity\d+: Failed after iterations as requested\.\))"},
+                        Case{"audiotestsrc is-live=true num-buffers=5", "the sound input ended"}}) {
+    SCOPED_TRACE(c.source);
+    desktop.messages.clear();
+    setenv("QUORVANE_AUDIO_SOURCE", c.source, 1);
     StartRecording("SOUND.AVI", true);
     ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
     RecordFor(2500ms);
     EXPECT_TRUE(videoCapture.IsRecording()) << "the recording goes on";
     EXPECT_TRUE(Enabled(1011));
     mainWindow_->SendCommand(1011);
-    EXPECT_TRUE(desktop.messages.empty());
+    ASSERT_TRUE(TickUntil([this] { return !desktop.messages.empty(); })) << "never told";
+    RecordFor(300ms);
+    ASSERT_EQ(desktop.messages.size(), 1u) << "told once";
     const AviFile file = ProbeAvi("SOUND.AVI");
     ASSERT_NE(file.Stream("video"), nullptr);
     ASSERT_NE(file.Stream("audio"), nullptr);
     EXPECT_GT(file.Stream("video")->duration, 2.0) << "the video to the end";
     EXPECT_LT(file.Stream("audio")->duration, 1.0);
+    std::smatch told;
+    const std::string& text = desktop.messages[0].text;
+    ASSERT_TRUE(std::regex_match(text, told, std::regex(R"(The AVI recording has only (\d+\.\d) s of sound in (\d+\.\d) s, because )" +
+                                                        std::string(c.why) + R"(\.)")))
+        << text;
+    EXPECT_NEAR(std::stod(told[1]), file.Stream("audio")->duration, 0.051);
+    EXPECT_NEAR(std::stod(told[2]), file.duration, 0.051);
     ExpectWholeFile("SOUND.AVI");
   }
+}
+
+// A sound input that is made and opened but cannot start: said at START AVI RECORD, the file
+// has no empty sound stream, and STOP AVI RECORD waits for no sound to drain.
+TEST_F(AviRecordTest, SoundInputThatCannotStartIsToldAndLeavesNoSoundStream) {
+  setenv("QUORVANE_AUDIO_SOURCE", "filesrc location=/no/such/sound.wav ! wavparse", 1);
+  StartRecording("MUTE.AVI", true);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_TRUE(std::regex_match(desktop.messages[0].text,
+                               std::regex(R"(This recording has no sound, because the sound input did not start \(filesrc\d*: .+\)\.)")))
+      << desktop.messages[0].text;
+  RecordFor(1s);
+  mainWindow_->SendCommand(1011);
+  const auto stopped = std::chrono::steady_clock::now();
+  CAPSTATUS status;
+  ASSERT_TRUE(TickUntil([&] { return videoCapture.GetSequenceStatus(status) && !status.fCapturingNow; }));
+  // The drain of a sound input that runs takes up to 2 s; the pictures alone a few ticks.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1500ms);
+  EXPECT_EQ(desktop.messages.size(), 1u) << "told once";
+  const AviFile file = ProbeAvi("MUTE.AVI");
+  EXPECT_TRUE(file.readable);
+  EXPECT_EQ(file.streams.size(), 1u);
+  EXPECT_EQ(file.Stream("audio"), nullptr);
+  ExpectWholeFile("MUTE.AVI");
 }
 
 }  // namespace

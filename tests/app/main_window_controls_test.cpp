@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -401,13 +402,17 @@ TEST_F(MainWindowControlsTest, TakeAPictureReplacesTheFileWithoutAsking) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-TEST_F(MainWindowControlsTest, ViewPictureWithAMissingFileDoesNothing) {
+TEST_F(MainWindowControlsTest, ViewPictureWithAMissingFileShowsNothingAndSaysWhyOnStandardError) {
   Start();
   InTheNextModal([](QWidget& modal) { Press(modal, Qt::Key_Escape); });
+  testing::internal::CaptureStderr();
   Click(1056);
   QCoreApplication::processEvents();
+  const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(modalsOpened, 0);
   EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_NE(errors.find("\"TEST.BMP\" cannot be opened"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 TEST_F(MainWindowControlsTest, ViewPictureShowsThePictureFileInTheViewer) {

@@ -106,6 +106,10 @@ TEST_F(ProgramTest, WithoutAnyDriverTheProgramEndsWithExitCodeOne) {
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 1);
+  // Standard error says how to try the program without a camera.
+  const std::string errors = program.readAllStandardError().toStdString();
+  EXPECT_NE(errors.find("QUORVANE_VIRTUAL_CAMERA=scene"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("with the virtual camera"), std::string::npos) << errors;
   // The settings were never loaded, so nothing was written over them.
   EXPECT_FALSE(std::ifstream(directory.File("QRVN.INI")).good());
 }

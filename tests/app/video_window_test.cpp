@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <string>
 
 #include "capture/VideoCapture.h"
 #include "support/AppFixture.h"
@@ -46,24 +47,42 @@ TEST_F(VideoWindowTest, TheMainWindowOpensRightOfTheVideoWindowWhenBothFitTheScr
   EXPECT_EQ(main.top, video.top);
 }
 
-TEST_F(VideoWindowTest, AMainWindowThatDoesNotFitBesideStaysWhereItOpened) {
-  devices.Install(0).size = {640, 480};
-  OpenMainWindow();
-  const RECT before = Frame(*mainWindow_);
-  ASSERT_TRUE(Tick());
-  const RECT video = Frame(Video());
+// Wholly on the work area and not covered by the video window, for videos that leave room
+// beside, below or nowhere (the screen is smaller than the largest).
+class MainWindowPlacementTest : public VideoWindowTest, public ::testing::WithParamInterface<capture::FrameSize> {};
+
+TEST_P(MainWindowPlacementTest, TheMainWindowIsWhollyOnTheScreenAndUncoveredWhereverThereIsRoom) {
+  Start(GetParam());
   RECT screen{};
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
-  ASSERT_GT(before.right - before.left + video.right, screen.right) << "the screen must not hold both for this case";
-  const RECT after = Frame(*mainWindow_);
-  EXPECT_EQ(after.left, before.left);
-  EXPECT_EQ(after.top, before.top);
-}
-
-TEST_F(VideoWindowTest, AFormatChangeThatGrowsTheVideoMovesNeitherWindow) {
-  Start({64, 48});
   const RECT video = Frame(Video());
   const RECT main = Frame(*mainWindow_);
+  const int width = main.right - main.left, height = main.bottom - main.top;
+  EXPECT_GE(main.left, screen.left);
+  EXPECT_GE(main.top, screen.top);
+  EXPECT_LE(main.right, screen.right);
+  EXPECT_LE(main.bottom, screen.bottom);
+  const bool room = video.right + width <= screen.right || video.bottom + height <= screen.bottom;
+  const bool apart = main.left >= video.right || main.top >= video.bottom;
+  EXPECT_EQ(apart, room);
+  // The video window is never larger than the screen: a large video is shown scaled down.
+  EXPECT_EQ(video.left, screen.left);
+  EXPECT_EQ(video.top, screen.top);
+  EXPECT_LE(video.right, screen.right);
+  EXPECT_LE(video.bottom, screen.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, MainWindowPlacementTest,
+                         ::testing::Values(capture::FrameSize{64, 48}, capture::FrameSize{200, 480},
+                                           capture::FrameSize{640, 120}, capture::FrameSize{640, 480},
+                                           capture::FrameSize{1920, 1080}),
+                         [](const ::testing::TestParamInfo<capture::FrameSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST_F(VideoWindowTest, AFormatChangeThatGrowsTheVideoKeepsItAtTheTopLeftAndMovesTheMainWindowOffIt) {
+  Start({64, 48});
+  const RECT video = Frame(Video());
   devices.Driver(0).caps.fHasDlgVideoFormat = TRUE;
   devices.Driver(0).formatDialogSize = capture::FrameSize{320, 240};
   mainWindow_->SendCommand(1003);
@@ -71,21 +90,26 @@ TEST_F(VideoWindowTest, AFormatChangeThatGrowsTheVideoMovesNeitherWindow) {
   EXPECT_GT(grown.right - grown.left, video.right - video.left);
   EXPECT_EQ(grown.left, video.left);
   EXPECT_EQ(grown.top, video.top);
-  EXPECT_EQ(Frame(*mainWindow_).left, main.left);
-  EXPECT_EQ(Frame(*mainWindow_).top, main.top);
+  const RECT main = Frame(*mainWindow_);
+  EXPECT_TRUE(main.left >= grown.right || main.top >= grown.bottom);
 }
 
-TEST_F(VideoWindowTest, EscapeAndACloseRequestLeaveTheVideoWindowShown) {
+TEST_F(VideoWindowTest, EscapeLeavesTheVideoWindowShownACloseRequestHidesIt) {
   Start({320, 240});
   QWidget* video = Video().widget();
   ASSERT_TRUE(video && video->isVisible());
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(video, &escape);
-  video->close();  // as the window manager's close box asks
   QApplication::processEvents();
   ASSERT_TRUE(Tick());
   EXPECT_TRUE(video->isVisible());
   ExpectShowAndHide(true);
+  video->close();  // as the window manager's close box asks
+  QApplication::processEvents();
+  ASSERT_TRUE(Tick());
+  EXPECT_FALSE(video->isVisible());
+  ExpectShowAndHide(false);
+  EXPECT_FALSE(videoCapture.GetHostWindow().widget()->windowIcon().isNull());
 }
 
 TEST_F(VideoWindowTest, ShowAndHideFollowWhatTheWindowManagerDoesToTheVideoWindow) {

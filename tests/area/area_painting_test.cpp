@@ -20,6 +20,8 @@ class AreaPaintingTest : public ::testing::Test {
     areaPainting.brushColor = RGB(1, 1, 1);
     areaPainting.brushWidth = 4;
     areaPainting.pictureRect = RECT{};
+    areaPainting.pictureWidth = 0;
+    areaPainting.pictureHeight = 0;
     areaMask = AreaMask{};
   }
 
@@ -67,6 +69,8 @@ TEST_F(AreaPaintingTest, MarkCellRunOnAMaskWithoutCellsWritesNothing) {
 TEST_F(AreaPaintingTest, DrawSelectedCellsDotsEveryCellInRowsOfThePictureWidth) {
   // A 4 x 2 picture at (2, 3) and a 4 x 3 mask: its third row shows below the picture.
   areaPainting.pictureRect = RECT{2, 3, 6, 5};
+  areaPainting.pictureWidth = 4;
+  areaPainting.pictureHeight = 2;
   MaskOf(4, 3, {1, 1, 0, 1,  //
                 1, 0, 1, 1,  //
                 0, 1, 1, 0});
@@ -102,6 +106,52 @@ TEST_F(AreaPaintingTest, DrawSelectedCellsDotsEveryCellInRowsOfThePictureWidth) 
   dc.MoveTo(0, 9);
   dc.LineTo(2, 9);
   EXPECT_EQ(dc.GetPixel(0, 9), RGB(255, 255, 255));
+}
+
+// A snapshot larger than the screen is shown scaled down: each cell is dotted where its pixel
+// is shown, and the shown picture's edges lead back to the snapshot's edges.
+TEST_F(AreaPaintingTest, ScaledDownTheCellsAndThePointerMapToEachOther) {
+  areaPainting.pictureRect = RECT{1, 1, 5, 3};  // an 8 x 4 snapshot shown 4 x 2
+  areaPainting.pictureWidth = 8;
+  areaPainting.pictureHeight = 4;
+  std::vector<BYTE> cells(32);
+  cells[0] = 1;        // column 0, row 0
+  cells[3 * 8 + 7] = 1;  // the last column of the last row
+  MaskOf(8, 4, cells);
+  CBitmap canvas;
+  BITMAPINFO info;
+  info.bmiHeader.biWidth = 6;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biBitCount = 32;
+  ASSERT_TRUE(canvas.CreateDIBitmap(info, std::vector<BYTE>(6 * 4 * 4, 0)));
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SelectObject(&canvas);
+  DrawSelectedCells(dc);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool dotted = (x == 1 && y == 1) || (x == 4 && y == 2);
+      EXPECT_EQ(dc.GetPixel(x, y), dotted ? kBrush : RGB(0, 0, 0)) << x << "," << y;
+    }
+  }
+
+  struct Case {
+    RECT shown;
+    int width, height;
+    POINT at, pixel;
+  };
+  for (const Case& c : {Case{{1, 1, 5, 3}, 8, 4, {1, 1}, {0, 0}}, Case{{1, 1, 5, 3}, 8, 4, {4, 2}, {7, 3}},
+                        Case{{5, 50, 1265, 759}, 1920, 1080, {1264, 758}, {1919, 1079}},
+                        Case{{5, 50, 1265, 759}, 1920, 1080, {5, 50}, {0, 0}},
+                        Case{{5, 50, 1265, 759}, 1920, 1080, {635, 404}, {960, 540}},
+                        Case{{85, 50, 405, 290}, 320, 240, {404, 289}, {319, 239}}}) {
+    areaPainting.pictureRect = c.shown;
+    areaPainting.pictureWidth = c.width;
+    areaPainting.pictureHeight = c.height;
+    const POINT pixel = PicturePixelAt(c.at);
+    EXPECT_EQ(pixel.x, c.pixel.x) << c.width << " at " << c.at.x;
+    EXPECT_EQ(pixel.y, c.pixel.y) << c.height << " at " << c.at.y;
+  }
 }
 
 }  // namespace

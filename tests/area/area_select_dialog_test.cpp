@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -63,6 +64,8 @@ void ForgetAreaPainting() {
   for (CBitmap& bitmap : areaPainting.brushBitmaps) bitmap.DeleteObject();
   areaPainting.painting = false;
   areaPainting.pictureRect = RECT{};
+  areaPainting.pictureWidth = 0;
+  areaPainting.pictureHeight = 0;
 }
 
 class AreaSelectDialogTest : public AppFixture {
@@ -122,8 +125,16 @@ class AreaSelectDialogTest : public AppFixture {
     Release(At(column, row));
   }
 
-  // The client point of a picture cell, with the picture of a 320-pixel camera at (85, 50).
-  QPoint At(int column, int row) const { return QPoint(pictureLeft + column, 50 + row); }
+  // A window for a picture narrower than 480 pixels is 490 wide, or as wide as its row of
+  // buttons with their left margin on both sides, so that no button is cut or touches the edge.
+  int NarrowWindowWidth() const {
+    const QRect ok = Button(1032)->geometry();
+    return std::max(490, ok.x() + ok.width() + Button(1026)->geometry().x());
+  }
+  // The picture is centred in the window, or 5 from its left edge when 480 or more wide.
+  int PictureLeft() const { return pictureWidth >= 480 ? 5 : NarrowWindowWidth() / 2 - pictureWidth / 2; }
+  // The client point of a picture cell, at y = 50.
+  QPoint At(int column, int row) const { return QPoint(PictureLeft() + column, 50 + row); }
   QRgb Shown(QPoint at) const { return area_testing::Shown(*Window()).pixel(at); }
   RECT WindowRect() const {
     RECT place;
@@ -131,7 +142,7 @@ class AreaSelectDialogTest : public AppFixture {
     return place;
   }
 
-  int pictureLeft = 85;
+  int pictureWidth = 320;
   CAreaSelectDialog dialog;
 };
 
@@ -145,15 +156,16 @@ TEST_F(AreaSelectDialogTest, OpensOnAFreshSnapshotCentredInAWindowAtTheTopLeft) 
     const RECT place = WindowRect();
     EXPECT_EQ(place.left, 0);
     EXPECT_EQ(place.top, 0);
-    EXPECT_EQ(place.right, 490);
+    EXPECT_EQ(place.right, NarrowWindowWidth());
     EXPECT_EQ(place.bottom, 320);
+    const int left = PictureLeft();
     const QImage shown = area_testing::Shown(*Window());
     const QRgb background = area_testing::Background(*Window());
     const int lastRow = std::min(290, shown.height()) - 1;
-    EXPECT_EQ(shown.pixel(85, 50), kSnapshot);
-    EXPECT_EQ(shown.pixel(404, lastRow), kSnapshot);
-    EXPECT_EQ(shown.pixel(84, 50), background);
-    EXPECT_EQ(shown.pixel(405, lastRow), background);
+    EXPECT_EQ(shown.pixel(left, 50), kSnapshot);
+    EXPECT_EQ(shown.pixel(left + 319, lastRow), kSnapshot);
+    EXPECT_EQ(shown.pixel(left - 1, 50), background);
+    EXPECT_EQ(shown.pixel(left + 320, lastRow), background);
     EXPECT_EQ(shown.pixel(200, 49), background);
     // The brush buttons carry their images and are fitted to them.
     for (int number : {1028, 1029, 1030}) {
@@ -235,15 +247,15 @@ TEST_F(AreaSelectDialogTest, SelectAllCoversThePictureAndUnselectAllShowsItPlain
     const QRgb background = area_testing::Background(*Window());
     const int bottom = std::min(290, all.height());
     for (int y = 50; y < bottom; ++y) {
-      for (int x = 85; x < 405; ++x) ASSERT_EQ(all.pixel(x, y), kInitialBrush) << x << "," << y;
-      ASSERT_EQ(all.pixel(84, y), background) << y;
-      ASSERT_EQ(all.pixel(405, y), background) << y;
+      for (int x = PictureLeft(); x < PictureLeft() + 320; ++x) ASSERT_EQ(all.pixel(x, y), kInitialBrush) << x << "," << y;
+      ASSERT_EQ(all.pixel(PictureLeft() - 1, y), background) << y;
+      ASSERT_EQ(all.pixel(PictureLeft() + 320, y), background) << y;
     }
     Click(1027);
     EXPECT_TRUE(SelectedCells().empty());
     const QImage none = area_testing::Shown(*Window());
     for (int y = 50; y < bottom; ++y) {
-      for (int x = 85; x < 405; ++x) ASSERT_EQ(none.pixel(x, y), kSnapshot) << x << "," << y;
+      for (int x = PictureLeft(); x < PictureLeft() + 320; ++x) ASSERT_EQ(none.pixel(x, y), kSnapshot) << x << "," << y;
     }
     Key(Qt::Key_Escape);
   });
@@ -410,7 +422,7 @@ TEST_F(AreaSelectDialogTest, BrushWidthAndColourLastIntoTheNextOpening) {
 
 TEST_F(AreaSelectDialogTest, AWideSnapshotGivesAWindowTenPixelsWider) {
   StartCamera(640, 480);
-  pictureLeft = 5;
+  pictureWidth = 640;
   Run([&] {
     const RECT place = WindowRect();
     EXPECT_EQ(place.right - place.left, 650);
@@ -423,12 +435,64 @@ TEST_F(AreaSelectDialogTest, AWideSnapshotGivesAWindowTenPixelsWider) {
   });
 }
 
+TEST_F(AreaSelectDialogTest, TheChosenBrushShowsPressedAndItsDotStaysOnThePicture) {
+  StartCamera();
+  Run([&] {
+    auto pressed = [&](int number) { return Button(number)->isChecked(); };
+    EXPECT_TRUE(pressed(1028));
+    EXPECT_FALSE(pressed(1029));
+    EXPECT_FALSE(pressed(1030));
+    Click(1030);
+    EXPECT_FALSE(pressed(1028));
+    EXPECT_TRUE(pressed(1030));
+    Click(1030);  // a second click keeps it chosen
+    EXPECT_TRUE(pressed(1030));
+    // The widest dot at the picture's top-left corner: only the picture takes paint.
+    ClickPicture(0, 0);
+    const QRgb background = area_testing::Background(*Window());
+    EXPECT_EQ(Shown(At(0, 0)), kInitialBrush);
+    for (const QPoint outside : {At(-1, 0), At(-3, 3), At(3, -1), At(0, -5)}) {
+      EXPECT_EQ(Shown(outside), background) << outside.x() << "," << outside.y();
+    }
+    Key(Qt::Key_Escape);
+  });
+}
+
+// The offscreen screen (800 x 600) cannot hold a 1920 x 1080 snapshot: it is shown scaled down
+// in a window that fits, and the corners of the shown picture are the snapshot's corners.
+TEST_F(AreaSelectDialogTest, ASnapshotLargerThanTheScreenIsShownScaledAndPaintedToItsLastPixel) {
+  StartCamera(1920, 1080);
+  Run([&] {
+    RECT screen{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    RECT frame{};
+    ASSERT_EQ(DwmGetWindowAttribute(dialog.GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame), S_OK);
+    EXPECT_LE(frame.right, screen.right);
+    EXPECT_LE(frame.bottom, screen.bottom);
+    const RECT shown = areaPainting.pictureRect;
+    const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+    ASSERT_LT(width, 1920);
+    EXPECT_NEAR(width * 1080.0 / 1920.0, height, 1.0);  // the aspect kept
+    EXPECT_EQ(Shown(QPoint(shown.left, shown.top)), kSnapshot);
+    EXPECT_EQ(Shown(QPoint(shown.right - 1, shown.bottom - 1)), kSnapshot);
+    const QPoint last(shown.right - 1, shown.bottom - 1);
+    Press(last);
+    Release(last);
+    EXPECT_EQ(SelectedCells(), Block(1917, 1919, 1077, 1079));
+    const QPoint first(shown.left, shown.top);
+    Press(first);
+    Release(first);
+    EXPECT_TRUE(SelectedCells().count({0, 0}));
+    Key(Qt::Key_Escape);
+  });
+}
+
 TEST_F(AreaSelectDialogTest, OpensFromInsideAnotherDialogsHandler) {
   StartCamera();
   CDialog outer(100);
   QTimer::singleShot(0, [&] {
     Run([&] {
-      EXPECT_EQ(WindowRect().right, 490);
+      EXPECT_EQ(WindowRect().right, NarrowWindowWidth());
       EXPECT_EQ(Shown(At(0, 0)), kSnapshot);
       Click(1032);
     });

@@ -69,8 +69,9 @@ TEST_F(PictureViewerTest, ShowsThePictureAt10And30AndFitsItselfToIt) {
   struct Fit {
     int width, height, windowWidth, windowHeight;
   };
-  // No minimum size: a tiny picture makes the window narrower than its OK button.
-  for (const Fit fit : {Fit{160, 120, 184, 180}, Fit{1, 1, 25, 61}}) {
+  // A tiny picture leaves the window as wide as its OK button with its margin on both sides
+  // (0: that width), so that the button is neither cut nor touches the edge.
+  for (const Fit fit : {Fit{160, 120, 184, 180}, Fit{1, 1, 0, 61}}) {
     WritePicture(fit.width, fit.height, kRed);
     CPictureViewerDialog dialog(kPicture);
     const INT_PTR result = Run(dialog, [&] {
@@ -78,7 +79,10 @@ TEST_F(PictureViewerTest, ShowsThePictureAt10And30AndFitsItselfToIt) {
       const RECT place = WindowRect(dialog);
       EXPECT_EQ(place.left, 0);
       EXPECT_EQ(place.top, 0);
-      EXPECT_EQ(place.right - place.left, fit.windowWidth) << fit.width;
+      const QRect ok = dialog.GetDlgItem(IDOK)->widget()->geometry();
+      const int okRowWidth = ok.x() + ok.width() + ok.x();
+      ASSERT_LT(okRowWidth, 184);
+      EXPECT_EQ(place.right - place.left, fit.windowWidth ? fit.windowWidth : okRowWidth) << fit.width;
       EXPECT_EQ(place.bottom - place.top, fit.windowHeight) << fit.width;
       if (fit.width == 160) {
         const QImage shown = area_testing::Shown(*dialog.widget());
@@ -133,6 +137,29 @@ TEST_F(PictureViewerTest, AFileThatCannotBeLoadedIsReportedAndEndsTheViewer) {
     EXPECT_EQ(desktop.messages[0].caption, "Problems occured !");
     EXPECT_EQ(desktop.messages[0].type, MB_ICONWARNING);
   }
+}
+
+// The offscreen screen (800 x 600) cannot hold a 1920 x 1080 picture: it is shown scaled down,
+// its aspect kept, in a window that fits the work area.
+TEST_F(PictureViewerTest, APictureLargerThanTheScreenIsShownScaledDownInAWindowThatFits) {
+  WritePicture(1920, 1080, kRed);
+  CPictureViewerDialog dialog(kPicture);
+  Run(dialog, [&] {
+    RECT screen{}, frame{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    ASSERT_EQ(DwmGetWindowAttribute(dialog.GetSafeHwnd(), DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame), S_OK);
+    EXPECT_LE(frame.right - frame.left, screen.right - screen.left);
+    EXPECT_LE(frame.bottom - frame.top, screen.bottom - screen.top);
+    const RECT place = WindowRect(dialog);
+    const int shownWidth = place.right - place.left - 24, shownHeight = place.bottom - place.top - 60;
+    ASSERT_LT(shownWidth, 1920);
+    EXPECT_NEAR(shownWidth * 1080.0 / 1920.0, shownHeight, 1.0);
+    const QImage shown = area_testing::Shown(*dialog.widget());
+    const QRgb background = area_testing::Background(*dialog.widget());
+    EXPECT_EQ(shown.pixel(10 + shownWidth - 1, 30 + 10), kRed);
+    EXPECT_EQ(shown.pixel(10 + shownWidth, 30 + 10), background);
+    Click(dialog, IDOK);
+  });
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ eventually() {
   done
 }
 
-# Starts an X server of SIZE (e.g. 1280x800) and openbox on it with its stock settings.
+# Starts an X server of SIZE (e.g. 1280x800) and a window manager on it with its stock
+# settings: WINDOW_MANAGER, openbox unless told (icewm is the other one tried).
 desktop_start() {
-  local size="$1"
+  local size="$1" manager="${2:-openbox}"
   desktop_dir="$(mktemp -d)"
   mkdir -m 700 "$desktop_dir/runtime" "$desktop_dir/home"
   Xvfb -screen 0 "${size}x24" -nolisten tcp -displayfd 3 3>"$desktop_dir/display" 2>"$desktop_dir/xvfb.log" &
@@ -29,10 +30,10 @@ desktop_start() {
   export DISPLAY=":$(cat "$desktop_dir/display")"
   export XDG_RUNTIME_DIR="$desktop_dir/runtime"
   # A home of its own, so that no user's openbox settings change the window manager.
-  HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" openbox >"$desktop_dir/openbox.log" 2>&1 &
+  HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" "$manager" >"$desktop_dir/wm.log" 2>&1 &
   desktop_pids+=($!)
   eventually 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    { echo "desktop: openbox did not start" >&2; return 1; }
+    { echo "desktop: $manager did not start" >&2; return 1; }
 }
 
 desktop_stop() {
@@ -80,6 +81,37 @@ frame_geometry() {
   echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
+# --- where windows are -----------------------------------------------------------------------
+# X Y WIDTH HEIGHT of the screen less the window manager's panels.
+work_area() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{print $1, $2, $3, $4}'; }
+inside_work_area() {
+  local x y w h ax ay aw ah
+  read -r x y w h < <(frame_geometry "$1")
+  read -r ax ay aw ah < <(work_area)
+  ((x >= ax && y >= ay && x + w <= ax + aw && y + h <= ay + ah))
+}
+frames_apart() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah < <(frame_geometry "$1")
+  read -r bx by bw bh < <(frame_geometry "$2")
+  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
+}
+# FIRST is not covered by SECOND: apart from it, or above it in the window manager's stacking.
+uncovered_by() {
+  frames_apart "$1" "$2" && return 0
+  local stacking first second
+  stacking="$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')"
+  first="$(printf '0x%x' "$1")" second="$(printf '0x%x' "$2")"
+  local order=() id
+  for id in $stacking; do order+=("$(printf '0x%x' "$id")"); done
+  local i first_at=-1 second_at=-1
+  for i in "${!order[@]}"; do
+    [ "${order[i]}" = "$first" ] && first_at=$i
+    [ "${order[i]}" = "$second" ] && second_at=$i
+  done
+  ((first_at > second_at))
+}
+
 # --- dialog units --------------------------------------------------------------------------
 # The main window's client area is its template's size in dialog units; from it come the
 # dialog font's base units, as the program computes them.
@@ -123,4 +155,40 @@ keys_to() {
   shift
   to_front "$id"
   xdotool key --clearmodifiers "$@"
+}
+
+# --- a test script's frame -------------------------------------------------------------------
+# Each check is counted; a failed one shows every window's frame and the work area. The
+# program's folder is $work/folder and its output $work/quorvane.log; quorvane_pid, when set,
+# is ended with the desktop.
+failures=0 checks=0
+check() {
+  local what="$1"
+  shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+    local id
+    for id in $(windows_named '.'); do echo "  frame $(frame_geometry "$id") of $(xprop -id "$id" WM_NAME)" >&2; done
+    echo "  work area $(work_area)" >&2
+  fi
+}
+desktop_test_begin() {
+  work="$(mktemp -d)"
+  mkdir "$work/folder"
+  quorvane_pid=""
+  trap desktop_test_finish EXIT
+}
+desktop_test_finish() {
+  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
+  desktop_stop
+  rm -rf "$work"
+}
+# The summary line; with a failure, the program's output and a failing exit status.
+desktop_test_end() {
+  echo "$((checks - failures)) passed, $failures failed"
+  [ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
 }

@@ -6,36 +6,13 @@ set -uo pipefail
 program="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/desktop-session.sh"
-
-failures=0 checks=0
-check() {
-  local what="$1"
-  shift
-  checks=$((checks + 1))
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-    local id
-    for id in $(windows_named '.'); do echo "  frame $(frame_geometry "$id") of $(xprop -id "$id" WM_NAME)" >&2; done
-  fi
-}
 # Settles: a fixed wait only before checking that nothing more happens.
 quiet_moment() { sleep 1; }
 
-work="$(mktemp -d)"
-quorvane_pid=""
-finish() {
-  [ -z "$quorvane_pid" ] || kill "$quorvane_pid" 2>/dev/null || true
-  desktop_stop
-  rm -rf "$work"
-}
-trap finish EXIT
+desktop_test_begin
 
 desktop_start 1280x800 || exit 1
 read -r screen_width screen_height < <(screen_size)
-mkdir "$work/folder"
 # In a sanitized build: libxkbcommon-x11 gives strndup a keymap name without a terminator,
 # which strict string checks report although strndup stops at its bound.
 (cd "$work/folder" && exec env QT_QPA_PLATFORM=xcb QUORVANE_VIRTUAL_CAMERA=scene QUORVANE_AUDIO_SINK=fakesink \
@@ -48,12 +25,6 @@ video="$(find_window 'Virtual Camera' 30)" || { cat "$work/quorvane.log" >&2; ec
 measure_base_units "$main"
 
 # --- geometry helpers ------------------------------------------------------------------------
-frames_apart() {
-  local ax ay aw ah bx by bw bh
-  read -r ax ay aw ah < <(frame_geometry "$1")
-  read -r bx by bw bh < <(frame_geometry "$2")
-  ((ax + aw <= bx || bx + bw <= ax || ay + ah <= by || by + bh <= ay))
-}
 frame_at() { [ "$(frame_geometry "$1" | cut -d' ' -f1,2)" = "$2 $3" ]; }
 # The whole title bar (the frame's top edge) on the screen, for a frame the screen can hold.
 title_bar_on_screen() {
@@ -101,6 +72,7 @@ check "the video window's frame sits at the screen's top-left" frame_at "$video"
 read -r video_x video_y video_width _ < <(frame_geometry "$video")
 check "the main window's frame is right of the video window's, at the top" frame_at "$main" $((video_x + video_width)) 0
 check "every title bar is on the screen" all_title_bars_on_screen
+check "the main window has the keyboard at start" eventually 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $main ]"
 check "the main window can be minimised, not maximised or resized" decorations_follow_template "$main" 1
 check "the video window can be neither minimised nor maximised nor resized" decorations_follow_template "$video" 0
 
@@ -109,14 +81,15 @@ keys_to "$video" Escape
 quiet_moment
 check "Escape leaves the video window shown" viewable "$video"
 keys_to "$video" alt+F4  # openbox's Close: WM_DELETE_WINDOW, as its close box sends it
-quiet_moment
-check "a close request leaves the video window shown" viewable "$video"
+check "a close request hides the video window as HIDE VIDEOWINDOW does" eventually 5 gone "$video"
 check "a close request leaves the program running" kill -0 "$quorvane_pid"
+# SHOW VIDEOWINDOW is usable from the next tick on.
+show_video_window() { click "$main" 102 1006 && eventually 1 viewable "$video"; }
+check "SHOW VIDEOWINDOW brings the closed video window back" eventually 5 show_video_window
+check "where it was" eventually 5 frame_at "$video" 0 0
 
 xdotool windowminimize "$video"
 check "the window manager minimises the video window" eventually 5 gone "$video"
-# SHOW VIDEOWINDOW becomes usable at the next tick after the window left the screen.
-show_video_window() { click "$main" 102 1006 && eventually 1 viewable "$video"; }
 check "SHOW VIDEOWINDOW brings the minimised video window back" eventually 5 show_video_window
 check "where it was" eventually 5 frame_at "$video" 0 0  # after openbox's animation
 click "$main" 102 1007  # HIDE VIDEOWINDOW
@@ -186,8 +159,7 @@ else
   check "SELECT FILENAME opens a file dialog" false
 fi
 
-# --- a bigger video moves neither window ------------------------------------------------------------
-read -r main_x main_y _ _ < <(frame_geometry "$main")
+# --- a bigger video keeps the video window at the top-left and the main window in sight ------------
 known="$(windows_named '.' | tr '\n' ' ')"
 click "$main" 102 1003  # VIDEO FORMAT
 # shellcheck disable=SC2086
@@ -196,11 +168,25 @@ if format="$(find_window '.' 10 $known)"; then
   keys_to "$format" Down Return  # 640x480, the size after the default 320x240
   check "the video window grows to 640x480" eventually 10 sh -c "xwininfo -id $video | grep -q 'Width: 640'"
   check "the video window stays at the top-left" frame_at "$video" 0 0
-  check "the main window stays where it was" frame_at "$main" "$main_x" "$main_y"
+  # 640 + the main window's width do not fit the screen's 1280, nor 480 + its height its 800.
+  check "the main window is wholly on the screen" eventually 5 inside_work_area "$main"
+  check "and not covered by it" uncovered_by "$main" "$video"
   check "every title bar is on the screen" all_title_bars_on_screen
 else
   check "VIDEO FORMAT opens the driver's format dialog" false
 fi
+
+# --- a second start brings the minimised first copy back ------------------------------------------
+xdotool windowminimize "$main"
+check "the window manager minimises the main window" eventually 5 gone "$main"
+(cd "$work/folder" && exec env QT_QPA_PLATFORM=xcb QUORVANE_VIRTUAL_CAMERA=scene QUORVANE_AUDIO_SINK=fakesink \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" "$program" >"$work/second.log" 2>&1)
+second_status=$?
+check "the second copy ends with exit status 0 (it gave $second_status)" test "$second_status" -eq 0
+check "and the first copy's main window is shown again" eventually 5 viewable "$main"
+active_window() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+check "and active" eventually 5 active_window "$main"
+check "the second copy showed no window of its own" test "$(windows_named '^Quorvane V1\.1$' | wc -l)" -eq 1
 
 # --- the main window's close box ends the program ---------------------------------------------------
 keys_to "$main" alt+F4
@@ -211,5 +197,4 @@ quorvane_pid=""
 check "the program ended without an error (exit status $status)" test "$status" -eq 0
 check "the settings were written at the end" test -s "$work/folder/QRVN.INI"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ] || { echo "--- program output" >&2; cat "$work/quorvane.log" >&2; exit 1; }
+desktop_test_end

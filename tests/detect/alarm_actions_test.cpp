@@ -2,6 +2,9 @@
 // pictures, recordings checked by ffprobe, programs and protocol lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,17 +15,25 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "capture/VideoCapture.h"
 #include "detect/AlarmActions.h"
 #include "detect/DetectionRun.h"
 #include "fixtures/AviProbe.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/SavedVariable.h"
 #include "fixtures/SmallDisk.h"
+#include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "fixtures/WaitFor.h"
+
+extern char** environ;
 
 namespace {
 
@@ -66,7 +77,6 @@ class AlarmActionsTest : public testing::Test {
     testing_support::ResetProgramState();
     ResetAlarmActions();
     unsetenv("QUORVANE_VIRTUAL_CAMERA");
-    unsetenv("QUORVANE_AUDIO_SOURCE");
   }
   void SetUp() override { ASSERT_TRUE(started_) << "no virtual camera"; }
 
@@ -93,6 +103,7 @@ class AlarmActionsTest : public testing::Test {
     return WaitFor([this] { return !Capturing(); }, 20s);
   }
 
+  SavedVariable soundSource_{"QUORVANE_AUDIO_SOURCE"};
   TemporaryWorkingDirectory directory;
   bool started_ = false;
   DetectorSettings& settings = detectorSettings;
@@ -280,6 +291,92 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionWithoutASoundInputHasVideoOnly) {
   EXPECT_NEAR(file.duration, 1.0, 1.0 / 30 + 0.001);
 }
 
+// A detection's recording whose sound fails, does not start or runs out: the protocol line at
+// its end gives the sound's true length and why, in GStreamer's words.
+TEST_F(AlarmActionsTest, RecordingOfADetectionWithSoundThatFailsSaysSoInTheProtocol) {
+  struct Case {
+    const char* source;
+    const char* sound;  // the end of the protocol line, after the file's length
+  };
+  settings.recordAvi = 1;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 2;
+  settings.createProtocol = 1;
+  videoCapture.SetAudioCapture(true);
+  for (const Case& c : {Case{"audiotestsrc is-live=true num-buffers=5", R"(; sound 0\.[0-2] s: the sound input ended)"},
+                        Case{"filesrc location=/no/such/sound.wav ! wavparse",
+                             R"(; no sound: the sound input did not start \(filesrc\d*: .+\))"},
+                        Case{"audiotestsrc is-live=true ! identity error-after=5",
+                             R"(; sound 0\.[0-2] s: the sound input failed \(identity\d+: .+\))"}}) {
+    SCOPED_TRACE(c.source);
+    setenv("QUORVANE_AUDIO_SOURCE", c.source, 1);
+    const AlarmReport report = Detect();
+    ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    FollowAlarmRecording(settings);
+    EndRecording();
+    const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("  AVI: " + report.recording.fileName + R"( \(2\.[01] s of 2 s)" +
+                                                           c.sound + R"(\)$)")))
+        << lines.back();
+  }
+}
+
+constexpr const char* kPauseFolderVariable = "QUORVANE_PAUSE_TEST_FOLDER";
+
+// The recording process of the pause test: a detection's 4 s recording with sound, followed to
+// its end into the protocol, in the folder it is given.
+TEST_F(AlarmActionsTest, DISABLED_RecordsADetectionThroughAPause) {
+  const char* folder = std::getenv(kPauseFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "only as the recording process of the pause test";
+  settings.recordAvi = 1;
+  settings.aviLengthSeconds = 4;
+  settings.createProtocol = 1;
+  std::snprintf(settings.motionAviFileName, sizeof settings.motionAviFileName, "%s/MOVE_.AVI", folder);
+  std::snprintf(settings.protocolFileName, sizeof settings.protocolFileName, "%s/CAM_PROT.TXT", folder);
+  videoCapture.SetAudioCapture(true);
+  ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  FollowAlarmRecording(settings);
+  EndRecording();
+}
+
+// A SIGSTOP of 5 s a second into a detection's recording, then SIGCONT: the recording goes on
+// to its length, the pause left out, and the protocol gives the file's length.
+TEST_F(AlarmActionsTest, PausedProcessRecordsTheDetectionToItsLengthAndTheProtocolAgrees) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=AlarmActionsTest.DISABLED_RecordsADetectionThroughAPause";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  const std::string folder = fs::current_path().string();
+  setenv(kPauseFolderVariable, folder.c_str(), 1);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  unsetenv(kPauseFolderVariable);
+  const std::string fileName = folder + "/MOVE_.AVI";
+  const bool begun = WaitFor([&] {
+    std::error_code ignored;
+    return fs::file_size(fileName, ignored) > 30 * 230400 && !ignored;
+  });
+  ::kill(child, SIGSTOP);
+  std::this_thread::sleep_for(5s);  // the pause itself
+  ::kill(child, SIGCONT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(begun) << "the recording process did not record";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording process failed";
+  const AviFile file = ProbeAvi(fileName);
+  EXPECT_NEAR(file.duration, 4.0, 1.0 / 30 + 0.001) << "4 s within one frame";
+  ASSERT_NE(file.Stream("audio"), nullptr);
+  EXPECT_NEAR(file.Stream("audio")->duration, file.duration, 0.3);
+  const AviDecoding decoding = DecodeAvi(fileName);
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  const std::vector<std::string> lines = Lines(folder + "/CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(  AVI: .*MOVE_\.AVI \(4\.0 s of 4 s\)$)"))) << lines[1];
+}
+
 // A detection's recording on a disk that fills: a playable file, and the protocol says what
 // became of it; nothing else is told.
 TEST_F(AlarmActionsTest, RecordingOfADetectionOnAFullDiskTellsItInTheProtocol) {
@@ -435,6 +532,37 @@ TEST_F(AlarmActionsTest, ProtocolGetsOneLinePerDetection) {
   const AlarmReport report = Detect();
   EXPECT_FALSE(report.protocolWritten);
   EXPECT_EQ(report.picture.outcome, AlarmOutcome::kDone);
+}
+
+// keep_megabytes: before a numbered picture, the oldest numbered files go until the limit
+// holds, each with a protocol line; other files stay, however large.
+TEST_F(AlarmActionsTest, StorageLimitDeletesTheOldestNumberedFilesBeforeANewOne) {
+  settings.createProtocol = 1;
+  settings.takePicture = 1;
+  WriteFileBytes("CAM_PROT.TXT", {});
+  detectorOptions.keepMegabytes = 1;
+  ASSERT_EQ(Detect().picture.fileName, "MOVE_1.BMP");
+  // Older pictures of 400 KB each, the oldest first.
+  const std::time_t now = std::time(nullptr);
+  for (int n = 2; n <= 4; ++n) {
+    const std::string name = "MOVE_" + std::to_string(n) + ".BMP";
+    WriteFileBytes(name, Bytes(400 * 1024, 1));
+    const timespec written{now - 3600 * (10 - n), 0};
+    const timespec times[2] = {written, written};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  }
+  WriteFileBytes("NOTES.BMP", Bytes(2 << 20, 1));
+
+  EXPECT_EQ(Detect().picture.fileName, "MOVE_5.BMP");
+  EXPECT_FALSE(fs::exists("MOVE_2.BMP"));
+  EXPECT_FALSE(fs::exists("MOVE_3.BMP"));
+  for (const char* kept : {"MOVE_1.BMP", "MOVE_4.BMP", "MOVE_5.BMP", "NOTES.BMP"}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+  const std::string time = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(time + "  DELETED: MOVE_2.BMP \\(beyond 1 MB\\)"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(time + "  DELETED: MOVE_3.BMP \\(beyond 1 MB\\)"))) << lines[2];
+  EXPECT_NE(lines[3].find("PICTURE: MOVE_5.BMP"), std::string::npos) << lines[3];
 }
 
 }  // namespace

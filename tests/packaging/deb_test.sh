@@ -42,5 +42,13 @@ expect -rw-r--r-- share/man/man1/quorvane.1.gz
 expect -rw-r--r-- share/doc/quorvane/copyright
 expect -rw-r--r-- share/doc/quorvane/README.md
 expect -rw-r--r-- share/doc/quorvane/guide.md
+expect -rw-r--r-- share/doc/quorvane/changelog.Debian.gz
 expect -rw-r--r-- share/doc/quorvane/images/main-window.png
+# Debian's own checks: no errors (warnings are not held against it).
+if command -v lintian >/dev/null; then
+  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  ! grep -q '^E: ' "$work/lintian.log" || fail "lintian errors: $(grep '^E: ' "$work/lintian.log")"
+fi
+
 echo "$(basename "$deb"): Depends: $depends"
+

@@ -51,6 +51,13 @@ doc="$prefix/share/doc/quorvane"
 for file in README.md guide.md copyright; do [ -s "$doc/$file" ] || fail "no $doc/$file"; done
 pictures="$(grep -o '](images/[^)]*\.png)' "$doc/guide.md" | sed 's/^](//; s/)$//' | sort -u)"
 [ -n "$pictures" ] || fail "the guide shows no pictures"
+# The README is the package's: its links lead to files beside it, and it speaks of what a
+# package user types, not of the repository's scripts.
+for target in $(grep -o '](\([^)#:]*\))' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+  [ -e "$doc/$target" ] || fail "the installed README links to $target, which is not in $doc"
+done
+! grep -q 'scripts/' "$doc/README.md" || fail "the installed README speaks of scripts/"
+grep -q 'quorvane-launch' "$doc/README.md" || fail "the installed README does not say how to start it"
 for picture in $pictures; do
   [ "$(od -An -tx1 -N8 "$doc/$picture" | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "no PNG $doc/$picture"
 done

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/FileOperations.h"
+
 namespace capture {
 namespace {
 
@@ -34,6 +36,7 @@ constexpr std::uint8_t AVI_INDEX_OF_CHUNKS = 1;
 // Offsets of the fields that a Sync updates, within avih and strh data.
 constexpr std::uint32_t kMainFlags = 12;
 constexpr std::uint32_t kMainTotalFrames = 16;
+constexpr std::uint32_t kMainStreams = 24;
 constexpr std::uint32_t kMainSuggestedBuffer = 28;
 constexpr std::uint32_t kStreamLength = 32;
 constexpr std::uint32_t kStreamSuggestedBuffer = 36;
@@ -79,6 +82,19 @@ std::uint32_t Narrow(std::uint64_t value) { return static_cast<std::uint32_t>(st
 
 std::uint32_t DibRowSize(int width) { return (3 * static_cast<std::uint32_t>(width) + 3) & ~3u; }
 
+// The fourcc of strh's fccHandler and of BITMAPINFOHEADER's biCompression; null for BI_RGB.
+const char* FourccOf(Compression::Kind coding) {
+  switch (coding) {
+    case Compression::Kind::kMotionJpeg:
+      return "MJPG";
+    case Compression::Kind::kH264:
+      return "H264";
+    case Compression::Kind::kUncompressed:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<AviWriter> AviWriter::Create(const std::string& fileName, const AviVideoFormat& video,
@@ -90,7 +106,7 @@ std::unique_ptr<AviWriter> AviWriter::Create(const std::string& fileName, const 
     return nullptr;
   }
   std::unique_ptr<AviWriter> writer(new AviWriter(file, video, audio, largestRiff));
-  if (!writer->WriteHeader() || !writer->StartSegment() || !writer->Sync()) {
+  if (!writer->WriteHeader() || !writer->StartSegment() || !writer->Sync() || !writer->SyncFolder(fileName)) {
     error = writer->error_;
     return nullptr;
   }
@@ -115,6 +131,9 @@ AviWriter::AviWriter(int file, const AviVideoFormat& video, const AviAudioFormat
 }
 
 AviWriter::~AviWriter() { ::close(file_); }
+
+// The folder's entry of the new file: without it a power loss may take the whole file.
+bool AviWriter::SyncFolder(const std::string& fileName) { return files::SyncFolderOf(fileName) || Fail(errno); }
 
 bool AviWriter::WriteHeader() {
   const std::uint32_t usPerFrame = Narrow((1000000ull * video_.rateDenominator + video_.rateNumerator / 2) /
@@ -146,6 +165,7 @@ bool AviWriter::WriteHeader() {
     Stream& stream = streams_[number];
     const bool isVideo = number == 0;
     h.Tag("LIST");
+    stream.listAt = h.Size() - 4;
     const std::size_t strlSizeAt = h.Size();
     h.U32(0);
     h.Tag("strl");
@@ -154,7 +174,8 @@ bool AviWriter::WriteHeader() {
     stream.headerAt = h.Size();
     const std::uint32_t blockAlign = stream.sampleSize;
     h.Tag(isVideo ? "vids" : "auds");
-    if (isVideo && video_.motionJpeg) h.Tag("MJPG");
+    const char* fourcc = isVideo ? FourccOf(video_.coding) : nullptr;
+    if (fourcc != nullptr) h.Tag(fourcc);
     else h.U32(0);
     h.U32(0);  // dwFlags
     h.U16(0);  // wPriority
@@ -181,7 +202,7 @@ bool AviWriter::WriteHeader() {
       h.U32(static_cast<std::uint32_t>(video_.height));
       h.U16(1);
       h.U16(24);
-      if (video_.motionJpeg) h.Tag("MJPG");
+      if (fourcc != nullptr) h.Tag(fourcc);
       else h.U32(0);  // BI_RGB
       h.U32(DibRowSize(video_.width) * static_cast<std::uint32_t>(video_.height));
       h.Zeros(16);
@@ -228,12 +249,20 @@ bool AviWriter::WriteHeader() {
   return true;
 }
 
+// The index room of one segment takes at most an eighth of a RIFF part, so that small parts
+// still hold their chunks.
 std::uint32_t AviWriter::SegmentCapacity() const {
   const std::size_t doublings = std::min<std::size_t>(streams_[0].segments.size(), 6);
-  return std::min(kLargestSegmentEntries, kFirstSegmentEntries << doublings);
+  const std::uint32_t wanted = std::min(kLargestSegmentEntries, kFirstSegmentEntries << doublings);
+  const std::uint64_t room = largestRiff_ / 8 / streams_.size();
+  const std::uint64_t fits = room > 8 + kIndexHeaderSize ? (room - 8 - kIndexHeaderSize) / kStandardEntrySize : 0;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(fits, 16, wanted));
 }
 
-// Each stream's index chunk for the segment is reserved in full before the chunks it lists.
+std::uint32_t AviWriter::SegmentIndexSize() const { return 8 + kIndexHeaderSize + kStandardEntrySize * SegmentCapacity(); }
+
+// Each stream's index chunk for the segment is reserved in full before the chunks it lists,
+// all in one write; the streams take the new segment only once it is in the file.
 bool AviWriter::StartSegment() {
   if (streams_[0].segments.size() >= kSuperIndexEntries) {
     error_ = AviError::kFileTooLarge;
@@ -243,33 +272,45 @@ bool AviWriter::StartSegment() {
     if (!stream.segments.empty() && !WriteSegmentIndex(stream)) return false;
   }
   const std::uint32_t capacity = SegmentCapacity();
-  const std::uint32_t indexSize = 8 + kIndexHeaderSize + kStandardEntrySize * capacity;
+  const std::uint32_t indexSize = SegmentIndexSize();
   const std::uint64_t start = end_;
-  for (Stream& stream : streams_) {
-    stream.segmentAt = end_;
+  Bytes indexes;
+  for (std::size_t number = 0; number < streams_.size(); ++number) {
+    indexes.Tag(streams_[number].indexId);
+    indexes.U32(indexSize - 8);
+    indexes.U16(kStandardEntrySize / 4);
+    indexes.U8(0);
+    indexes.U8(AVI_INDEX_OF_CHUNKS);
+    indexes.U32(0);  // nEntriesInUse
+    indexes.Tag(streams_[number].chunkId);
+    indexes.U64(start + number * indexSize);  // qwBaseOffset
+    indexes.U32(0);
+    indexes.Zeros(kStandardEntrySize * capacity);
+  }
+  if (!Append(indexes.Data(), indexes.Size())) {
+    Truncate(start);
+    return false;
+  }
+  for (std::size_t number = 0; number < streams_.size(); ++number) {
+    Stream& stream = streams_[number];
+    stream.segmentAt = start + number * indexSize;
     stream.segmentCapacity = capacity;
     stream.segment.clear();
     stream.segmentWritten = 0;
     stream.segmentLength = 0;
-    Bytes index;
-    index.Tag(stream.indexId);
-    index.U32(indexSize - 8);
-    index.U16(kStandardEntrySize / 4);
-    index.U8(0);
-    index.U8(AVI_INDEX_OF_CHUNKS);
-    index.U32(0);  // nEntriesInUse
-    index.Tag(stream.chunkId);
-    index.U64(stream.segmentAt);  // qwBaseOffset
-    index.U32(0);
-    index.Zeros(kStandardEntrySize * capacity);
-    if (!Append(index.Data(), index.Size())) {
-      Truncate(start);
-      return false;
-    }
     stream.segments.push_back({stream.segmentAt, indexSize, 0});
   }
   dataEnd_ = end_;
   return true;
+}
+
+// What a chunk adds to the current RIFF part: itself, the index room of a new segment when
+// its stream's is full, and in the first part its idx1 entry.
+std::uint64_t AviWriter::PartBudgetFor(std::size_t number, std::size_t size) const {
+  std::uint64_t needed = 8 + size + (size & 1);
+  if (streams_[number].segment.size() >= streams_[number].segmentCapacity) needed += streams_.size() * SegmentIndexSize();
+  if (firstRiff_) needed += 8 + 16 * (legacy_.size() + 1);
+  return needed;
 }
 
 bool AviWriter::StartNextRiff() {
@@ -309,7 +350,7 @@ bool AviWriter::WriteLegacyIndex() {
   index.U32(static_cast<std::uint32_t>(16 * legacy_.size()));
   for (const LegacyEntry& entry : legacy_) {
     index.Tag(streams_[entry.stream].chunkId);
-    index.U32(AVIIF_KEYFRAME);
+    index.U32(entry.keyFrame ? AVIIF_KEYFRAME : 0);
     index.U32(entry.moviOffset);
     index.U32(entry.size);
   }
@@ -324,21 +365,23 @@ bool AviWriter::WriteLegacyIndex() {
   return true;
 }
 
-bool AviWriter::WriteVideoFrame(const std::uint8_t* data, std::size_t size) { return WriteChunk(0, data, size, 1); }
+bool AviWriter::WriteVideoFrame(const std::uint8_t* data, std::size_t size, bool keyFrame) {
+  return WriteChunk(0, data, size, 1, keyFrame);
+}
 
 bool AviWriter::WriteAudio(const std::uint8_t* data, std::size_t size) {
   if (streams_.size() < 2) return false;
   const std::uint32_t blockAlign = streams_[1].sampleSize;
-  return WriteChunk(1, data, size - size % blockAlign, size / blockAlign);
+  return WriteChunk(1, data, size - size % blockAlign, size / blockAlign, true);
 }
 
-bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::size_t size, std::uint64_t units) {
+bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::size_t size, std::uint64_t units,
+                           bool keyFrame) {
   if (finished_ || error_ != AviError::kNone) return false;
   // The top bit of an index entry's size marks a frame that is no key frame.
   if (size == 0) return true;
   if (size >= 0x80000000u) return Fail(EFBIG);
-  const std::uint64_t padded = 8 + size + (size & 1);
-  if (dataEnd_ + padded - riffAt_ > largestRiff_ && !StartNextRiff()) return false;
+  if (dataEnd_ + PartBudgetFor(number, size) - riffAt_ > largestRiff_ && !StartNextRiff()) return false;
   Stream& stream = streams_[number];
   if (stream.segment.size() >= stream.segmentCapacity && !StartSegment()) return false;
 
@@ -355,11 +398,13 @@ bool AviWriter::WriteChunk(std::size_t number, const std::uint8_t* data, std::si
     return false;
   }
   dataEnd_ = end_;
-  stream.segment.push_back({start + 8, static_cast<std::uint32_t>(size)});
+  stream.segment.push_back({start + 8, static_cast<std::uint32_t>(size), keyFrame});
   stream.segmentLength += static_cast<std::uint32_t>(units);
   stream.length += units;
   stream.largestChunk = std::max(stream.largestChunk, static_cast<std::uint32_t>(size));
-  if (firstRiff_) legacy_.push_back({static_cast<std::uint32_t>(number), Narrow(start - moviAt_), static_cast<std::uint32_t>(size)});
+  if (firstRiff_) {
+    legacy_.push_back({static_cast<std::uint32_t>(number), Narrow(start - moviAt_), static_cast<std::uint32_t>(size), keyFrame});
+  }
   return true;
 }
 
@@ -369,7 +414,8 @@ bool AviWriter::WriteSegmentIndex(Stream& stream) {
   Bytes entries;
   for (std::size_t i = stream.segmentWritten; i < stream.segment.size(); ++i) {
     entries.U32(Narrow(stream.segment[i].dataOffset - stream.segmentAt));
-    entries.U32(stream.segment[i].size);
+    // OpenDML: the top bit of dwSize marks a chunk that is no key frame.
+    entries.U32(stream.segment[i].size | (stream.segment[i].keyFrame ? 0 : 0x80000000u));
   }
   const std::uint64_t entriesAt = stream.segmentAt + 8 + kIndexHeaderSize + kStandardEntrySize * stream.segmentWritten;
   const std::uint32_t inUse = LittleEndian(static_cast<std::uint32_t>(stream.segment.size()));
@@ -435,9 +481,22 @@ bool AviWriter::Finish() {
   }
   const AviError before = error_;
   error_ = AviError::kNone;
-  const bool synced = Sync();
+  const bool synced = DropEmptySound() && Sync();
   if (error_ == AviError::kNone) error_ = before;
   return synced && error_ == AviError::kNone;
+}
+
+// The stream's header list, its index chunks and its place in the count become JUNK, which
+// every reader skips.
+bool AviWriter::DropEmptySound() {
+  if (streams_.size() < 2 || streams_[1].length > 0) return true;
+  static const char kJunk[4] = {'J', 'U', 'N', 'K'};
+  const std::uint32_t count = LittleEndian(1);
+  if (!Patch(streams_[1].listAt, kJunk, 4) || !Patch(mainHeaderAt_ + kMainStreams, &count, 4)) return false;
+  for (const SuperEntry& segment : streams_[1].segments) {
+    if (!Patch(segment.indexOffset, kJunk, 4)) return false;
+  }
+  return true;
 }
 
 bool AviWriter::Append(const void* data, std::size_t size) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/Compression.h"
+
 struct iovec;
 
 namespace capture {
@@ -23,7 +25,9 @@ struct AviVideoFormat {
   int height = 0;
   std::uint32_t rateNumerator = 0;  // frames per second, as a fraction
   std::uint32_t rateDenominator = 1;
-  bool motionJpeg = false;  // else 24-bit bottom-up DIB frames, rows padded to 4 bytes
+  // Uncompressed: 24-bit bottom-up DIB frames, rows padded to 4 bytes; H.264: an Annex B
+  // byte stream, one access unit per frame.
+  Compression::Kind coding = Compression::Kind::kUncompressed;
 };
 
 // 16-bit PCM.
@@ -56,13 +60,15 @@ class AviWriter {
   AviWriter& operator=(const AviWriter&) = delete;
 
   // One frame, or a run of whole 16-bit sample frames. False once anything failed: the chunk
-  // that could not be written is cut off again, and Error() says why.
-  bool WriteVideoFrame(const std::uint8_t* data, std::size_t size);
+  // that could not be written is cut off again, and Error() says why. Only a key frame is
+  // one that a player may start or seek to.
+  bool WriteVideoFrame(const std::uint8_t* data, std::size_t size, bool keyFrame = true);
   bool WriteAudio(const std::uint8_t* data, std::size_t size);
   // Header and index up to the last chunk written, then fdatasync.
   bool Sync();
   // The last Sync, and idx1 for players that know no other index (left out when no room is
-  // left for it). The writer takes no chunk afterwards.
+  // left for it). A sound stream that got no sound is turned into JUNK, so that the file
+  // has no stream without data. The writer takes no chunk afterwards.
   bool Finish();
 
   AviError Error() const { return error_; }
@@ -73,6 +79,7 @@ class AviWriter {
   struct Entry {
     std::uint64_t dataOffset;  // of the chunk's data, in the file
     std::uint32_t size;
+    bool keyFrame;
   };
   struct SuperEntry {
     std::uint64_t indexOffset;  // of the standard index chunk
@@ -82,6 +89,7 @@ class AviWriter {
   struct Stream {
     char chunkId[4];
     char indexId[4];
+    std::uint64_t listAt = 0;         // of the strl LIST chunk
     std::uint64_t headerAt = 0;       // of the strh chunk's data
     std::uint64_t superIndexAt = 0;   // of the indx chunk's data
     std::uint32_t sampleSize = 0;     // bytes per unit of length; 0: one chunk is one unit
@@ -99,12 +107,16 @@ class AviWriter {
     std::uint32_t stream;
     std::uint32_t moviOffset;  // of the chunk header, from the 'movi' tag
     std::uint32_t size;
+    bool keyFrame;
   };
 
   AviWriter(int file, const AviVideoFormat& video, const AviAudioFormat* audio, std::uint64_t largestRiff);
+  bool SyncFolder(const std::string& fileName);
   bool WriteHeader();
-  bool WriteChunk(std::size_t stream, const std::uint8_t* data, std::size_t size, std::uint64_t units);
+  bool WriteChunk(std::size_t stream, const std::uint8_t* data, std::size_t size, std::uint64_t units, bool keyFrame);
   bool StartSegment();
+  std::uint32_t SegmentIndexSize() const;
+  bool DropEmptySound();
   bool StartNextRiff();
   bool WriteLegacyIndex();
   bool WriteSegmentIndex(Stream& stream);
@@ -115,6 +127,7 @@ class AviWriter {
   void Truncate(std::uint64_t at);
   bool Fail(int errorNumber);
   std::uint32_t SegmentCapacity() const;
+  std::uint64_t PartBudgetFor(std::size_t stream, std::size_t size) const;
 
   int file_;
   const AviVideoFormat video_;

@@ -25,8 +25,10 @@ constexpr UINT WM_CAP_SEQUENCE = WM_CAP_START + 62;
 constexpr UINT WM_CAP_SET_SEQUENCE_SETUP = WM_CAP_START + 64;
 constexpr UINT WM_CAP_GET_SEQUENCE_SETUP = WM_CAP_START + 65;
 constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
-// Quorvane's own: the detector's changed pixels and area outline drawn over the live video.
+// Quorvane's own: the detector's changed pixels and area outline drawn over the live video,
+// and what CAPSTATUS cannot say of a sequence.
 constexpr UINT WM_CAP_SET_CHANGE_OVERLAY = WM_CAP_START + 200;
+constexpr UINT WM_CAP_GET_SEQUENCE_NOTES = WM_CAP_START + 201;
 
 // CAPSTATUS.dwReturn of the capture window: why its last sequence did not start, or how it
 // ended; kRunning while one runs and before the first.
@@ -41,6 +43,7 @@ enum class SequenceReturn : DWORD {
   kCannotCreate,   // the capture file cannot be written
   kNoPicture,      // no driver, or the driver has delivered no picture
   kUnsupported,    // a picture size or rate that the file cannot hold
+  kCompressionFailed,  // the compressor failed on the pictures
 };
 
 struct CAPDRIVERCAPS {
@@ -71,6 +74,15 @@ struct CAPSTATUS {
   DWORD dwReturn = 0;  // a SequenceReturn
   UINT wNumVideoAllocated = 0;
   UINT wNumAudioAllocated = 0;
+};
+
+// What the service knows of the running or the last sequence beyond CAPSTATUS, in words for
+// the user: each text ends with a NUL, and is empty when there is nothing to say.
+struct CAPSEQUENCENOTES {
+  BOOL fSoundCut = FALSE;          // its sound failed or ended before its pictures
+  DWORD dwSoundMilliseconds = 0;   // of sound in the file
+  char szSoundProblem[256] = {};   // why it has no sound, or why its sound was cut
+  char szProblem[256] = {};        // the framework's words on a failure that ended it
 };
 
 struct CAPTUREPARMS {

@@ -46,6 +46,11 @@ LRESULT Answer(bool ok) { return ok ? TRUE : FALSE; }
 
 }  // namespace
 
+std::uint64_t SequenceBytesPerSecond(HWND window) {
+  const auto* found = dynamic_cast<CaptureWindow*>(ui::WidgetFromHandle(window));
+  return found != nullptr ? found->SequenceBytesPerSecond() : 0;
+}
+
 void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().testDrivers = std::move(makeDrivers); }
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
@@ -135,6 +140,19 @@ LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size) {
   answer.dwCurrentWaveSamples = static_cast<DWORD>(progress.soundSamples);
   answer.dwReturn = static_cast<DWORD>(w->SequenceResult());
   *status = answer;
+  return TRUE;
+}
+
+LRESULT capGetSequenceNotes(HWND window, CAPSEQUENCENOTES* notes, UINT size) {
+  CaptureWindow* w = Find(window, WM_CAP_GET_SEQUENCE_NOTES, size, reinterpret_cast<LPARAM>(notes));
+  if (!w || !notes || size < sizeof(CAPSEQUENCENOTES)) return FALSE;
+  const capture::RecordingProgress progress = w->SequenceProgress();
+  CAPSEQUENCENOTES answer;
+  answer.fSoundCut = progress.soundCut ? TRUE : FALSE;
+  answer.dwSoundMilliseconds = static_cast<DWORD>(progress.soundMilliseconds);
+  capture::CopyText(progress.soundProblem, answer.szSoundProblem, sizeof answer.szSoundProblem);
+  capture::CopyText(progress.problem, answer.szProblem, sizeof answer.szProblem);
+  *notes = answer;
   return TRUE;
 }
 

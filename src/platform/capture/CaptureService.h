@@ -3,6 +3,7 @@
 // and one operation per capture message drives it. Every operation on a handle that names no
 // existing capture window does nothing and answers 0.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@ LRESULT capDriverGetName(HWND window, char* name, int size);
 LRESULT capDriverGetVersion(HWND window, char* version, int size);
 LRESULT capDriverGetCaps(HWND window, CAPDRIVERCAPS* caps, UINT size);
 LRESULT capGetStatus(HWND window, CAPSTATUS* status, UINT size);
+LRESULT capGetSequenceNotes(HWND window, CAPSEQUENCENOTES* notes, UINT size);
 LRESULT capPreviewRate(HWND window, UINT milliseconds);
 LRESULT capPreview(HWND window, BOOL on);
 LRESULT capOverlay(HWND window, BOOL on);
@@ -52,6 +54,10 @@ constexpr BYTE kOutlineMark = 2;
 LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height);
 
 namespace capture {
+
+// What a second of a sequence started now in this capture window would take at most, by its
+// driver's picture, its compression and its sequence parameters; 0 when it cannot tell.
+std::uint64_t SequenceBytesPerSecond(HWND window);
 
 // WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
 // back at once: null when no frame was saved.

@@ -2,9 +2,11 @@
 
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "platform/capture/CompressionDialog.h"
+#include "platform/capture/RecordingRates.h"
 #include "platform/ui/WindowAccess.h"
 #include "platform/ui/FramePlacement.h"
 
@@ -95,6 +97,16 @@ bool CaptureWindow::StartSequence() {
   return true;
 }
 
+std::uint64_t CaptureWindow::SequenceBytesPerSecond() const {
+  const std::shared_ptr<const Frame> frame = connected_ != nullptr ? connected_->LatestFrame() : nullptr;
+  if (!frame) return 0;
+  const double framesPerSecond =
+      frame->rateNumerator > 0 ? static_cast<double>(frame->rateNumerator) / std::max(frame->rateDenominator, 1)
+                               : 1e6 / std::max<double>(parameters_.dwRequestMicroSecPerFrame, 1);
+  return RecordingBytesPerSecond({frame->width, frame->height}, framesPerSecond, compression_,
+                                 parameters_.fCaptureAudio != FALSE);
+}
+
 SequenceReturn CaptureWindow::SequenceResult() const {
   if (!recording_) return refusal_;
   switch (recording_->Progress().end) {
@@ -112,6 +124,8 @@ SequenceReturn CaptureWindow::SequenceResult() const {
       return SequenceReturn::kWriteFailed;
     case RecordingEnd::kCameraStopped:
       return SequenceReturn::kCameraStopped;
+    case RecordingEnd::kEncoderFailed:
+      return SequenceReturn::kCompressionFailed;
   }
   return SequenceReturn::kStopped;
 }
@@ -169,9 +183,20 @@ void CaptureWindow::SetChangeOverlay(const BYTE* marks, int width, int height) {
 
 void CaptureWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (shown_.isNull()) painter.fillRect(rect(), Qt::black);
-  else painter.drawImage(QPoint(0, 0), shown_);
-  if (!overlay_.isNull() && overlay_.size() == shown_.size()) painter.drawImage(QPoint(0, 0), overlay_);
+  if (shown_.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  QRect target(QPoint(0, 0), shown_.size());
+  if (shown_.size() != size()) {
+    // A window smaller than the video (one that the screen could not hold) shows all of it.
+    const QSize fitted = shown_.size().scaled(size(), Qt::KeepAspectRatio);
+    target = QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  }
+  painter.drawImage(target, shown_);
+  if (!overlay_.isNull() && overlay_.size() == shown_.size()) painter.drawImage(target, overlay_);
 }
 
 }  // namespace capture

@@ -43,6 +43,9 @@ class CaptureWindow : public QWidget {
   // Why the last sequence did not start, or how it ended.
   SequenceReturn SequenceResult() const;
 
+  // What a second of a sequence started now would take at most; 0 without a driver's frame.
+  std::uint64_t SequenceBytesPerSecond() const;
+
   // Marks drawn over the frames (capSetChangeOverlay); null marks remove them.
   void SetChangeOverlay(const BYTE* marks, int width, int height);
 

@@ -4,11 +4,11 @@
 namespace capture {
 
 struct Compression {
-  enum class Kind { kUncompressed, kMotionJpeg };
+  enum class Kind { kUncompressed, kMotionJpeg, kH264 };
   static constexpr int kDefaultQuality = 85;
 
   Kind kind = Kind::kUncompressed;  // 24-bit DIB frames
-  int quality = kDefaultQuality;    // 1 to 100, Motion JPEG only
+  int quality = kDefaultQuality;    // 1 to 100, Motion JPEG and H.264
   bool operator==(const Compression&) const = default;
 };
 

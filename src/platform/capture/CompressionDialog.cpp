@@ -9,9 +9,8 @@
 namespace capture {
 namespace {
 
-// Rows of the compressor box.
+// Rows of the compressor box, in the order of Compression::Kind.
 constexpr int kUncompressedRow = 0;
-constexpr int kMotionJpegRow = 1;
 
 }  // namespace
 
@@ -21,11 +20,12 @@ CompressionDialog::CompressionDialog(QWidget* parent, const Compression& current
   setModal(true);
   compressorBox_->addItem(kUncompressedText);
   compressorBox_->addItem(kMotionJpegText);
-  compressorBox_->setCurrentIndex(current.kind == Compression::Kind::kMotionJpeg ? kMotionJpegRow : kUncompressedRow);
+  compressorBox_->addItem(kH264Text);
+  compressorBox_->setCurrentIndex(static_cast<int>(current.kind));
   qualityBox_->setRange(1, 100);
   qualityBox_->setValue(current.quality);
   // Full frames have no quality to set.
-  const auto enableQuality = [this](int row) { qualityBox_->setEnabled(row == kMotionJpegRow); };
+  const auto enableQuality = [this](int row) { qualityBox_->setEnabled(row != kUncompressedRow); };
   enableQuality(compressorBox_->currentIndex());
   connect(compressorBox_, &QComboBox::currentIndexChanged, this, enableQuality);
 
@@ -42,8 +42,7 @@ CompressionDialog::CompressionDialog(QWidget* parent, const Compression& current
 
 Compression CompressionDialog::ChosenCompression() const {
   Compression chosen;
-  chosen.kind = compressorBox_->currentIndex() == kMotionJpegRow ? Compression::Kind::kMotionJpeg
-                                                                 : Compression::Kind::kUncompressed;
+  chosen.kind = static_cast<Compression::Kind>(compressorBox_->currentIndex());
   chosen.quality = qualityBox_->value();
   return chosen;
 }

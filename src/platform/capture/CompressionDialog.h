@@ -15,6 +15,7 @@ class CompressionDialog final : public QDialog {
  public:
   static constexpr const char* kUncompressedText = "Full Frames (Uncompressed)";
   static constexpr const char* kMotionJpegText = "Motion JPEG";
+  static constexpr const char* kH264Text = "H.264";
 
   CompressionDialog(QWidget* parent, const Compression& current);
 

@@ -4,8 +4,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,8 @@
 #include "platform/GstDiagnostics.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/capture/RecordingPipelines.h"
+#include "platform/files/FileOperations.h"
+#include "platform/files/FolderListing.h"
 
 namespace capture {
 namespace {
@@ -42,11 +42,10 @@ constexpr std::uint64_t kDrainTimeout = 2 * GST_SECOND;
 constexpr std::uint64_t kLargestQueue = 256u << 20;
 // A camera frame's own time is believed when it is at most this old.
 constexpr std::uint64_t kLatestFrame = GST_SECOND;
-// The sound: 16-bit stereo at 44.1 kHz; at most this much silence is put before it.
+// The sound: 16-bit stereo at 44.1 kHz.
 constexpr int kSoundRate = 44100;
 constexpr int kSoundChannels = 2;
 constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
-constexpr std::uint64_t kLongestLeadingSilence = 2 * GST_SECOND;
 constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
@@ -54,17 +53,9 @@ std::string AudioSourceDescription() {
   return named != nullptr && *named != '\0' ? named : Recording::kDefaultAudioSource;
 }
 
-std::string FolderOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
 // Unknown (true) when the folder cannot be asked; creating the file will tell.
 bool HasFreeSpace(const std::string& fileName, std::uint64_t needed) {
-  struct statvfs space;
-  if (::statvfs(FolderOf(fileName).c_str(), &space) != 0) return true;
-  return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= needed;
+  return files::FreeBytes(files::FolderOf(fileName)).value_or(needed) >= needed;
 }
 
 RecordingEnd EndOf(AviError error) {
@@ -93,6 +84,8 @@ const char* Describe(RecordingEnd end) {
       return "the file could not be written";
     case RecordingEnd::kCameraStopped:
       return "the camera stopped";
+    case RecordingEnd::kEncoderFailed:
+      return "the pictures could not be compressed";
   }
   return "stopped";
 }
@@ -115,20 +108,28 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     refusal = RecordingRefusal::kDiskFull;
     return nullptr;
   }
-  if (setup.compression.kind == Compression::Kind::kMotionJpeg) {
-    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression.quality, &Recording::OnEncodedSample, recording.get());
+  if (setup.compression.kind != Compression::Kind::kUncompressed) {
+    // A key frame each second at most: whole frames per second, rounded down.
+    const unsigned keyFrameInterval = std::max(1u, recording->rateNumerator_ / recording->rateDenominator_);
+    const int pixelsPerSecond = static_cast<int>(std::min<std::uint64_t>(
+        std::uint64_t{static_cast<unsigned>(size.width)} * static_cast<unsigned>(size.height) * recording->rateNumerator_ /
+            recording->rateDenominator_,
+        INT32_MAX));
+    EncoderPipeline encoder = MakeEncoderPipeline(setup.compression, keyFrameInterval, pixelsPerSecond,
+                                                  &Recording::OnEncodedSample, recording.get());
     if (!encoder.pipeline) return nullptr;
     recording->encoder_ = std::move(encoder.pipeline);
     recording->encoderSource_ = encoder.source;
   }
   if (setup.withAudio) {
-    recording->sound_ = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
-                                          &Recording::OnSoundSample, recording.get());
+    SoundPipeline sound = OpenSoundPipeline(AudioSourceDescription(), kSoundRate, kSoundChannels,
+                                            &Recording::OnSoundSample, recording.get());
+    recording->sound_ = std::move(sound.pipeline);
+    recording->soundProblem_ = std::move(sound.problem);
   }
-  const bool soundMissing = setup.withAudio && !recording->sound_;
 
   AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
-                       setup.compression.kind == Compression::Kind::kMotionJpeg};
+                       setup.compression.kind};
   const AviAudioFormat audio{kSoundChannels, kSoundRate};
   AviError error = AviError::kNone;
   recording->writer_ = AviWriter::Create(setup.fileName, video, recording->sound_ ? &audio : nullptr, error);
@@ -138,8 +139,9 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     return nullptr;
   }
   recording->withSound_ = recording->sound_ != nullptr;
-  if (soundMissing) {
-    std::fprintf(stderr, "quorvane: no sound input found; %s is recorded without sound\n", setup.fileName.c_str());
+  if (setup.withAudio && !recording->sound_) {
+    std::fprintf(stderr, "quorvane: %s; %s is recorded without sound\n", recording->soundProblem_.c_str(),
+                 setup.fileName.c_str());
   }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
@@ -154,11 +156,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   platform::HandOver(recording.get());
   if (recording->encoder_ &&
       gst_element_set_state(recording->encoder_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->End(RecordingEnd::kWriteFailed);
+    recording->EndEncoding(TakeBusError(recording->encoder_.get()));
   }
   if (recording->sound_ &&
       gst_element_set_state(recording->sound_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    recording->EndSound("did not start");
+    recording->EndSound("the sound input did not start (" + TakeBusError(recording->sound_.get()) + ")");
   }
   recording->running_ = true;
   recording->lastArrival_ = 0;
@@ -168,7 +170,11 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   return recording;
 }
 
-Recording::Recording(const RecordingSetup& setup) : setup_(setup), clock_(gst_system_clock_obtain()) {
+Recording::Recording(const RecordingSetup& setup)
+    : setup_(setup),
+      interFrames_(setup.compression.kind == Compression::Kind::kH264),
+      clock_(gst_system_clock_obtain()),
+      soundAlignment_(kSoundRate) {
   const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
   rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
   rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
@@ -232,6 +238,7 @@ void Recording::OnFrame(const Frame& frame) {
     gst_buffer_unmap(buffer.get(), &map);
     GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
     GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
+    if (interFrames_) KeepLastRawFrame(buffer.get(), slot);
     // The source takes the buffer over.
     if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
     return;
@@ -261,12 +268,19 @@ GstFlowReturn Recording::OnEncodedSample(GstAppSink* sink, gpointer self) {
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
   if (buffer == nullptr) return GST_FLOW_OK;
   if (!GST_BUFFER_PTS_IS_VALID(buffer)) return GST_FLOW_OK;
-  // The encoder keeps the time of the frame, which gives back its place.
-  const std::uint64_t slot = gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), recording->rateNumerator_,
+  // The encoder keeps the running time of the frame, which gives back its place; x264enc moves
+  // its times and its segment on by 1000 hours alike.
+  std::uint64_t runningTime = GST_BUFFER_PTS(buffer);
+  if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr) {
+    runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (runningTime == GST_CLOCK_TIME_NONE) return GST_FLOW_OK;
+  }
+  const std::uint64_t slot = gst_util_uint64_scale_round(runningTime, recording->rateNumerator_,
                                                          GST_SECOND * recording->rateDenominator_);
   std::vector<std::uint8_t> bytes = recording->TakeBuffer(gst_buffer_get_size(buffer));
   gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
-  recording->Push({Chunk::Kind::kVideo, std::move(bytes), slot});
+  const bool keyFrame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  recording->Push({Chunk::Kind::kVideo, std::move(bytes), slot, keyFrame});
   return GST_FLOW_OK;
 }
 
@@ -280,6 +294,8 @@ GstFlowReturn Recording::OnSoundSample(GstAppSink* sink, gpointer self) {
   if (const GstSegment* segment = gst_sample_get_segment(sample.get()); segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)) {
     runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
   }
+  recording->NowRunning();
+  if (runningTime != GST_CLOCK_TIME_NONE) runningTime = recording->timeline_.Map(runningTime);
   std::vector<std::uint8_t> bytes(gst_buffer_get_size(buffer));
   gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
   recording->Push({Chunk::Kind::kSound, std::move(bytes), runningTime});
@@ -326,30 +342,53 @@ void Recording::End(RecordingEnd why) {
 
 void Recording::Stop() { End(RecordingEnd::kStopped); }
 
-RecordingProgress Recording::Progress() const {
+// The encoder will hand over nothing more: the recording ends without waiting for it.
+void Recording::EndEncoding(const std::string& words) {
+  encoderEnded_ = true;
+  if (end_ == RecordingEnd::kRunning) {
+    std::lock_guard lock(wordsMutex_);
+    problemWords_ = words;
+  }
+  End(RecordingEnd::kEncoderFailed);
+}
+
+RecordingProgress Recording::Progress() {
   RecordingProgress progress;
-  const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
-  progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  if (running_) {
+    const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
+    progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+  } else {
+    progress.elapsedMilliseconds = fileMilliseconds_;
+  }
   progress.framesWritten = framesWritten_;
   progress.framesDuplicated = framesDuplicated_;
   progress.framesDropped = framesDropped_;
   progress.soundSamples = soundSamples_;
+  progress.soundMilliseconds = static_cast<std::uint32_t>(progress.soundSamples * 1000 / kSoundRate);
   progress.withSound = withSound_;
+  progress.soundCut = soundCut_;
+  {
+    std::lock_guard lock(wordsMutex_);
+    progress.soundProblem = soundProblem_;
+    progress.problem = problemWords_;
+  }
   progress.end = end_;
   return progress;
 }
 
 // The camera's own time of the frame, on the clock of the recording, keeps the frames evenly
 // spaced however late each one arrives; the arrival time stands in for a frame without one,
-// or with one too far from now to be believed. Times never go back.
+// or with one too far from now to be believed, such as a frame held while the process was
+// stopped. Times never go back, and leave out the process's pauses.
 std::uint64_t Recording::TimeOf(const Frame& frame) {
-  const std::uint64_t now = NowRunning();
+  NowRunning();
+  const std::uint64_t now = ClockRunning();
   std::uint64_t time = now;
   if (frame.captureTime > baseTime_) {
     const std::uint64_t taken = frame.captureTime - baseTime_;
     if (taken <= now && now - taken < kLatestFrame) time = taken;
   }
-  lastFrameTime_ = std::max(time, lastFrameTime_ + 1);
+  lastFrameTime_ = std::max(timeline_.Map(time), lastFrameTime_ + 1);
   return lastFrameTime_;
 }
 
@@ -358,18 +397,19 @@ std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
                                                  (static_cast<double>(rateDenominator_) * GST_SECOND)));
 }
 
-std::uint64_t Recording::NowRunning() const {
+std::uint64_t Recording::ClockRunning() const {
   const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
 }
+
+// Every thread of the recording that asks the time also tells the timeline that it runs.
+std::uint64_t Recording::NowRunning() { return timeline_.Look(ClockRunning()); }
 
 // The writer thread: chunks into the file, the header and index brought up to date every
 // second, and at the end what the encoder and the sound input still hold, then the index.
 void Recording::WriteLoop() {
   std::uint64_t lastSync = NowRunning();
   std::uint64_t drainUntil = 0;
-  bool encoderDone = encoder_ == nullptr;
-  bool soundDone = sound_ == nullptr;
   bool writable = true;
   for (;;) {
     std::deque<Chunk> chunks;
@@ -391,7 +431,7 @@ void Recording::WriteLoop() {
         if (spareBuffers_.size() < 4) spareBuffers_.push_back(std::move(chunk.bytes));
       }
     }
-    WatchBuses(encoderDone, soundDone);
+    WatchBuses(stopping);
     const std::uint64_t now = NowRunning();
     if (!stopping) {
       const std::uint64_t lastArrival = lastArrival_;
@@ -412,26 +452,60 @@ void Recording::WriteLoop() {
     if (!stopping) continue;
     if (drainUntil == 0) {
       drainUntil = now + kDrainTimeout;
+      if (interFrames_) RepeatLastRawFrameUpTo(LastSlotAtEnd());
       if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
-      if (sound_ && !soundDone) gst_element_send_event(sound_.get(), gst_event_new_eos());
+      if (sound_ && !soundEnded_) gst_element_send_event(sound_.get(), gst_event_new_eos());
     }
-    if ((encoderDone && soundDone) || now >= drainUntil || !writable) break;
+    if (((!encoder_ || encoderEnded_) && (!sound_ || soundEnded_)) || now >= drainUntil || !writable) break;
   }
   // A recording lasts until its end, and one with a time limit that long: the frames that a
   // camera late by up to a second has not delivered yet repeat the last one.
+  // H.264 frames were repeated before the encoder.
   const RecordingEnd end = end_;
-  if (writable && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
-    std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), framesWritten_ + SlotAt(GST_SECOND));
-    if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
-    if (!FillUpTo(last, previousFrame_)) End(EndOf(writer_->Error()));
+  if (writable && !interFrames_ && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
+    if (!FillUpTo(LastSlotAtEnd(), previousFrame_)) End(EndOf(writer_->Error()));
   }
   Finish();
+}
+
+// Where a stopped or timed recording ends: at its time limit, or at its stop, but at most a
+// second after the frames that came.
+std::uint64_t Recording::LastSlotAtEnd() {
+  const RecordingEnd end = end_;
+  if (end != RecordingEnd::kTimeLimit && end != RecordingEnd::kStopped) return 0;
+  std::uint64_t taken = framesWritten_;
+  if (interFrames_) {
+    std::lock_guard lock(queueMutex_);
+    taken = lastRawFrame_ ? lastRawSlot_ + 1 : 0;
+  }
+  std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), taken + SlotAt(GST_SECOND));
+  if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
+  return last;
+}
+
+void Recording::KeepLastRawFrame(GstBuffer* buffer, std::uint64_t slot) {
+  std::lock_guard lock(queueMutex_);
+  lastRawFrame_.reset(gst_buffer_ref(buffer));
+  lastRawSlot_ = slot;
+}
+
+// The encoder's videorate fills the places up to this last frame.
+void Recording::RepeatLastRawFrameUpTo(std::uint64_t last) {
+  platform::GstBufferPtr repeat;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!lastRawFrame_ || last <= lastRawSlot_ + 1) return;
+    repeat.reset(gst_buffer_copy(lastRawFrame_.get()));
+  }
+  if (!repeat) return;
+  GST_BUFFER_PTS(repeat.get()) = gst_util_uint64_scale(last - 1, GST_SECOND * rateDenominator_, rateNumerator_);
+  gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), repeat.release());
 }
 
 bool Recording::WriteChunk(Chunk& chunk) {
   switch (chunk.kind) {
     case Chunk::Kind::kVideo:
-      return WriteVideo(chunk.bytes, chunk.slot);
+      return WriteVideo(chunk.bytes, chunk.slot, chunk.keyFrame);
     case Chunk::Kind::kSound:
       return WriteSound(chunk.bytes, chunk.slot);
   }
@@ -440,14 +514,14 @@ bool Recording::WriteChunk(Chunk& chunk) {
 
 // The places between the last frame and this one are filled with the last frame, those
 // before the first frame with the first.
-bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot) {
+bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame) {
   if (!FlushSound()) return false;
   if (slot < framesWritten_ || (lastSlot_ > 0 && slot >= lastSlot_)) {
     ++framesDropped_;
     return true;
   }
   if (!FillUpTo(slot, previousFrame_.empty() ? bytes : previousFrame_)) return false;
-  if (!writer_->WriteVideoFrame(bytes.data(), bytes.size())) return false;
+  if (!writer_->WriteVideoFrame(bytes.data(), bytes.size(), keyFrame)) return false;
   ++framesWritten_;
   previousFrame_.swap(bytes);
   return true;
@@ -462,17 +536,14 @@ bool Recording::FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& fr
   return true;
 }
 
-// Sound is placed by its running time once, at its first buffer: silence before it, or its
-// first part left out, so that it starts with the video; after that it follows on.
-bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime) {
-  if (!soundStarted_) {
-    soundStarted_ = true;
-    if (runningTime != GST_CLOCK_TIME_NONE) {
-      const std::uint64_t lead = std::min(runningTime, kLongestLeadingSilence);
-      pendingSound_.assign(gst_util_uint64_scale(lead, kSoundRate, GST_SECOND) * kSoundFrameBytes, 0);
-    }
-  }
-  pendingSound_.insert(pendingSound_.end(), bytes.begin(), bytes.end());
+bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t time) {
+  const std::uint64_t frames = bytes.size() / kSoundFrameBytes;
+  const SoundAlignment::Placement placement =
+      soundAlignment_.Place(time == GST_CLOCK_TIME_NONE ? SoundAlignment::kNoTime : time, frames, soundPosition_);
+  pendingSound_.insert(pendingSound_.end(), placement.silence * kSoundFrameBytes, 0);
+  pendingSound_.insert(pendingSound_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(placement.skipped * kSoundFrameBytes),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(frames * kSoundFrameBytes));
+  soundPosition_ += placement.silence + frames - placement.skipped;
   return true;
 }
 
@@ -485,36 +556,48 @@ bool Recording::FlushSound() {
   return true;
 }
 
-void Recording::WatchBuses(bool& encoderDone, bool& soundDone) {
-  if (encoder_) {
+void Recording::WatchBuses(bool stopping) {
+  if (encoder_ && !encoderEnded_) {
     GstBusPtr bus(gst_element_get_bus(encoder_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) encoderEnded_ = true;
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        encoderDone = true;
-        End(RecordingEnd::kWriteFailed);
+        EndEncoding(platform::ProblemWords(message.get()));
+        break;
       }
     }
   }
-  if (sound_ && !soundDone) {
+  if (sound_ && !soundEnded_) {
     GstBusPtr bus(gst_element_get_bus(sound_.get()));
     while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), kWatchedMessages)}) {
       platform::ReportBusProblem(message.get());
-      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) soundDone = true;
+      if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS) {
+        // Asked for at the end; before it, the input ran out of sound.
+        if (stopping) soundEnded_ = true;
+        else EndSound("the sound input ended");
+        break;
+      }
       if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        soundDone = true;
-        EndSound("failed");
+        EndSound("the sound input failed (" + platform::ProblemWords(message.get()) + ")");
         break;
       }
     }
   }
 }
 
-// The video goes on; the sound stream of the file ends here.
-void Recording::EndSound(const char* why) {
-  std::fprintf(stderr, "quorvane: the sound input of %s %s; the recording goes on without sound\n",
-               setup_.fileName.c_str(), why);
+// The video goes on; the sound stream of the file ends here, and is left out of the file
+// when it got no sound at all.
+void Recording::EndSound(const std::string& problem) {
+  std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n", setup_.fileName.c_str(),
+               problem.c_str());
+  soundEnded_ = true;
+  soundCut_ = true;
+  withSound_ = soundPosition_ > 0;
+  {
+    std::lock_guard lock(wordsMutex_);
+    soundProblem_ = problem;
+  }
   gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
 }
@@ -523,13 +606,22 @@ void Recording::Finish() {
   if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
   if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
-  FlushSound();
-  writer_->Finish();
-  const RecordingEnd end = end_;
-  const RecordingProgress progress = Progress();
-  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s; %s\n",
-               setup_.fileName.c_str(), progress.framesWritten, progress.framesDropped, progress.framesDuplicated,
-               static_cast<double>(progress.framesWritten) * rateDenominator_ / rateNumerator_, Describe(end));
+  const bool flushed = FlushSound();
+  // The last of the file that did not reach the disk makes a stop a failure.
+  if (!writer_->Finish() || !flushed) {
+    const RecordingEnd end = end_;
+    if (end == RecordingEnd::kStopped || end == RecordingEnd::kTimeLimit) end_ = EndOf(writer_->Error());
+  }
+  withSound_ = writer_->AudioSamples() > 0;
+  const std::uint32_t frames = framesWritten_;
+  fileMilliseconds_ = static_cast<std::uint32_t>(gst_util_uint64_scale(frames, 1000ull * rateDenominator_, rateNumerator_));
+  char sound[40] = "";
+  if (setup_.withAudio) {
+    std::snprintf(sound, sizeof sound, "; sound %.1f s", static_cast<double>(writer_->AudioSamples()) / kSoundRate);
+  }
+  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s%s; %s\n",
+               setup_.fileName.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
+               static_cast<double>(fileMilliseconds_) / 1000, sound, Describe(end_));
   running_ = false;
 }
 

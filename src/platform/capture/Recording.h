@@ -19,6 +19,8 @@
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/Compression.h"
 #include "platform/capture/Frame.h"
+#include "platform/capture/RecordingTimeline.h"
+#include "platform/capture/SoundAlignment.h"
 
 typedef struct _GstAppSink GstAppSink;
 
@@ -51,15 +53,20 @@ enum class RecordingEnd {
   kFileTooLarge,   // the file system's or the process's largest file size, or a full index
   kWriteFailed,
   kCameraStopped,  // no frame came for a while
+  kEncoderFailed,  // the pictures could not be compressed
 };
 
 struct RecordingProgress {
   std::uint32_t framesWritten = 0;     // video frames that went into the file
   std::uint32_t framesDuplicated = 0;  // among them, repeats that filled a late camera frame's place
   std::uint32_t framesDropped = 0;     // camera frames that did not go into the file
-  std::uint32_t elapsedMilliseconds = 0;
+  std::uint32_t elapsedMilliseconds = 0;   // of the recording, pauses left out; once complete, the file's length
   std::uint64_t soundSamples = 0;      // sample frames of sound in the file
+  std::uint32_t soundMilliseconds = 0; // their length
   bool withSound = false;              // the file has a sound stream
+  bool soundCut = false;               // the sound failed or ended before the pictures did
+  std::string soundProblem;            // why there is no sound or it was cut, GStreamer's words with it
+  std::string problem;                 // GStreamer's words on an encoder failure that ended the recording
   RecordingEnd end = RecordingEnd::kRunning;
 };
 
@@ -86,7 +93,7 @@ class Recording final : public FrameListener {
   bool Stopped() const { return !accepting_; }
   // From Start until the file is complete.
   bool Running() const { return running_; }
-  RecordingProgress Progress() const;
+  RecordingProgress Progress();
 
  private:
   // What the streaming threads hand to the writer thread.
@@ -94,23 +101,29 @@ class Recording final : public FrameListener {
     enum class Kind { kVideo, kSound } kind;
     std::vector<std::uint8_t> bytes;
     std::uint64_t slot = 0;  // the frame's place in the file, or the sound's running time
+    bool keyFrame = true;
   };
 
   explicit Recording(const RecordingSetup& setup);
   void End(RecordingEnd why);
+  void EndEncoding(const std::string& words);
   void Push(Chunk chunk);
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
   void WriteLoop();
   bool WriteChunk(Chunk& chunk);
-  bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot);
+  bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame);
   bool FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& frame);
+  std::uint64_t LastSlotAtEnd();
+  void KeepLastRawFrame(GstBuffer* buffer, std::uint64_t slot);
+  void RepeatLastRawFrameUpTo(std::uint64_t last);
   bool QueueIsFull();
   bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
   bool FlushSound();
-  void WatchBuses(bool& encoderDone, bool& soundDone);
-  void EndSound(const char* why);
+  void WatchBuses(bool stopping);
+  void EndSound(const std::string& problem);
   void Finish();
-  std::uint64_t NowRunning() const;
+  std::uint64_t NowRunning();
+  std::uint64_t ClockRunning() const;
   std::uint64_t SlotAt(std::uint64_t runningTime) const;
   std::uint64_t TimeOf(const Frame& frame);
   static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
@@ -118,6 +131,7 @@ class Recording final : public FrameListener {
 
   // Set at construction and by Start, then only read.
   const RecordingSetup setup_;
+  const bool interFrames_;           // H.264: a frame depends on those before it, so none is repeated in the file
   std::uint32_t rateNumerator_ = 0;  // reduced
   std::uint32_t rateDenominator_ = 1;
   std::uint64_t lastSlot_ = 0;       // of the time limit; 0: none
@@ -126,7 +140,7 @@ class Recording final : public FrameListener {
   std::uint64_t maxQueuedBytes_ = 0;
   platform::GstClockPtr clock_;
   std::uint64_t baseTime_ = 0;
-  platform::GstElementPtr encoder_;  // appsrc ! videoconvert ! I420 ! jpegenc ! appsink, for Motion JPEG
+  platform::GstElementPtr encoder_;  // appsrc ! ... ! jpegenc or x264enc ! appsink; null for full frames
   GstElement* encoderSource_ = nullptr;
   int encoderBytesPerPixel_ = 0;
   platform::GstElementPtr sound_;    // source ! audioconvert ! audioresample ! S16LE ! appsink
@@ -148,6 +162,12 @@ class Recording final : public FrameListener {
   std::atomic<std::uint64_t> soundSamples_{0};
   std::atomic<bool> withSound_{false};
   std::atomic<RecordingEnd> end_{RecordingEnd::kRunning};
+  std::atomic<std::uint32_t> fileMilliseconds_{0};  // set once the file is complete
+  std::atomic<bool> soundCut_{false};
+  mutable std::mutex wordsMutex_;  // guards the two below
+  std::string soundProblem_;
+  std::string problemWords_;
+  RecordingTimeline timeline_;
   // The queue to the writer thread, and the buffers it gives back for reuse.
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;
@@ -155,12 +175,18 @@ class Recording final : public FrameListener {
   std::uint64_t queuedBytes_ = 0;
   bool stopAsked_ = false;
   std::vector<std::vector<std::uint8_t>> spareBuffers_;
+  platform::GstBufferPtr lastRawFrame_;  // H.264: the last frame handed to the encoder, and its place
+  std::uint64_t lastRawSlot_ = 0;
+
+  // Start, then the writer thread alone: the pipelines that have nothing more to hand over.
+  bool encoderEnded_ = false;
+  bool soundEnded_ = false;
 
   // The writer thread alone.
   std::vector<std::uint8_t> previousFrame_;
   std::vector<std::uint8_t> pendingSound_;
-  bool soundStarted_ = false;
-  std::uint64_t soundPosition_ = 0;  // sample frames handed to the file
+  SoundAlignment soundAlignment_;
+  std::uint64_t soundPosition_ = 0;  // sample frames handed on to the file, silence included
 };
 
 }  // namespace capture

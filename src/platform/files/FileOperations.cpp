@@ -47,4 +47,21 @@ std::string GetWorkingDirectory() {
 
 bool SetWorkingDirectory(const char* path) { return ::chdir(path) == 0; }
 
+std::string FolderOf(const std::string& fileName) {
+  const std::size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+bool SyncFolderOf(const std::string& fileName) {
+  const int descriptor = ::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return true;
+  // Some file systems cannot sync a folder (EINVAL); nothing is lost there.
+  const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+  const int error = errno;
+  ::close(descriptor);
+  errno = error;
+  return synced;
+}
+
 }  // namespace files

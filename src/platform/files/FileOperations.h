@@ -20,5 +20,10 @@ bool Rename(const char* from, const char* to);
 // Empty when the working directory cannot be read.
 std::string GetWorkingDirectory();
 bool SetWorkingDirectory(const char* path);
+// The folder of a file name: "." for a bare name.
+std::string FolderOf(const std::string& fileName);
+// Puts the folder's entries on the disk, so that a file just created or renamed there is
+// still there after a power loss. True also where the folder cannot be opened to sync.
+bool SyncFolderOf(const std::string& fileName);
 
 }  // namespace files

@@ -34,16 +34,6 @@ int CreateUniqueFile(const std::string& targetName, std::string& temporaryName) 
   return -1;
 }
 
-// Makes the rename itself durable; a failure here loses nothing already written.
-void SyncFolderOf(const std::string& name) {
-  const auto slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string targetName) : targetName_(std::move(targetName)) {}
@@ -76,7 +66,8 @@ bool ReplacingFile::Commit() {
     return false;
   }
   temporaryName_.clear();
-  SyncFolderOf(targetName_);
+  // Makes the rename itself durable; a failure here loses nothing already written.
+  static_cast<void>(files::SyncFolderOf(targetName_));
   return true;
 }
 

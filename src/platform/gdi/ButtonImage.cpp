@@ -15,3 +15,11 @@ BOOL SetButtonImage(CWnd* button, const CBitmap& bitmap) {
   pushButton->setIconSize(bitmap.image_->size());
   return TRUE;
 }
+
+void SetButtonState(CWnd* button, BOOL pushed) {
+  auto* pushButton = qobject_cast<QAbstractButton*>(button != nullptr ? button->widget() : nullptr);
+  if (pushButton == nullptr) return;
+  // A checked button is drawn sunken and, unlike a held one, stays so while the mouse moves.
+  pushButton->setCheckable(pushed != FALSE || pushButton->isCheckable());
+  pushButton->setChecked(pushed != FALSE);
+}

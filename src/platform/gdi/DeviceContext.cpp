@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPointer>
 #include <algorithm>
+#include <optional>
 
 #include "platform/gdi/ClientSurface.h"
 #include "platform/gdi/PixelDrawing.h"
@@ -36,6 +37,7 @@ struct CDC::Private {
   COLORREF penColor = RGB(0, 0, 0);
   CPalette* palette = nullptr;
   QPoint position;
+  std::optional<QRect> clip;  // none: the whole drawing
   // What the window has to show again when the context is given back.
   QRect changed;
 
@@ -113,7 +115,8 @@ BOOL CDC::LineTo(int x, int y) {
   if (!d_->exists) return FALSE;
   const QPoint to = ClampedPoint(x, y);
   if (QImage* drawing = d_->Drawing()) {
-    d_->Changed(gdi::DrawLine(*drawing, d_->position, to, d_->penWidth, RgbOf(d_->penColor)));
+    d_->Changed(gdi::DrawLine(*drawing, d_->position, to, d_->penWidth, RgbOf(d_->penColor),
+                              d_->clip.value_or(drawing->rect())));
   }
   d_->position = to;
   return TRUE;
@@ -141,6 +144,28 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, 
   const QRect block(Clamped(xSource), Clamped(ySource), Clamped(width), Clamped(height));
   if (!block.isEmpty()) d_->Changed(gdi::CopyPixels(*pixels, block, *target, ClampedPoint(x, y)));
   return TRUE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, int sourceWidth,
+                     int sourceHeight, DWORD rop) {
+  if (!d_->exists || source == nullptr || rop != SRCCOPY) return FALSE;
+  QImage* target = d_->Drawing();
+  const QImage* pixels = source->d_->Drawing();
+  if (target == nullptr || pixels == nullptr) return FALSE;
+  const QRect block(Clamped(xSource), Clamped(ySource), Clamped(sourceWidth), Clamped(sourceHeight));
+  const QSize size(Clamped(width), Clamped(height));
+  if (block.isEmpty() || size.isEmpty()) return TRUE;
+  const QImage scaled = pixels->copy(block).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+  d_->Changed(gdi::CopyPixels(scaled, scaled.rect(), *target, ClampedPoint(x, y)));
+  return TRUE;
+}
+
+int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
+  const QRect wanted(Clamped(left), Clamped(top), std::max(Clamped(right) - Clamped(left), 0),
+                     std::max(Clamped(bottom) - Clamped(top), 0));
+  d_->clip = d_->clip ? d_->clip->intersected(wanted) : wanted;
+  return d_->clip->isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
 void CDC::EraseClientArea() {

@@ -21,6 +21,10 @@ constexpr int RASTERCAPS = 38;
 constexpr int RC_BITBLT = 0x0001;
 constexpr int RC_PALETTE = 0x0100;
 
+// Results of IntersectClipRect.
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+
 // GetPixel and SetPixel outside the drawing.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
@@ -60,6 +64,12 @@ class CDC {
   // Copies the width x height block at (xSource, ySource) of `source` to (x, y), 1:1. Only
   // SRCCOPY is offered. Parts outside either drawing are left out.
   BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop);
+  // Copies the source block scaled to width x height at (x, y), smoothed (as HALFTONE).
+  BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, int sourceWidth,
+                  int sourceHeight, DWORD rop);
+  // Lines drawn from now on stay inside the rectangle (right and bottom exclusive) and inside
+  // any earlier one; the context is unclipped when made.
+  int IntersectClipRect(int left, int top, int right, int bottom);
 
  protected:
   // A context on the client area of `window` (none when null).

@@ -33,10 +33,11 @@ void WalkLine(QPoint from, QPoint to, bool withEnd, Visit visit) {
   if (withEnd) visit(to.x(), to.y());
 }
 
-void Fill(QImage& image, int y, int left, int right, QRgb colour) {
-  if (y < 0 || y >= image.height()) return;
-  left = std::max(left, 0);
-  right = std::min(right, image.width() - 1);
+// Fills row y from left to right, both included, within `bounds` (inside the image).
+void Fill(QImage& image, const QRect& bounds, int y, int left, int right, QRgb colour) {
+  if (y < bounds.top() || y > bounds.bottom()) return;
+  left = std::max(left, bounds.left());
+  right = std::min(right, bounds.right());
   if (left > right) return;
   auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
   std::fill(row + left, row + right + 1, colour);
@@ -57,11 +58,11 @@ class Disc {
     }
   }
 
-  void Stamp(QImage& image, int x, int y, QRgb colour) const {
+  void Stamp(QImage& image, const QRect& bounds, int x, int y, QRgb colour) const {
     const int left = x - width_ / 2, top = y - width_ / 2;
     for (int j = 0; j < width_; ++j) {
       const int inset = inset_[static_cast<std::size_t>(j)];
-      Fill(image, top + j, left + inset, left + width_ - 1 - inset, colour);
+      Fill(image, bounds, top + j, left + inset, left + width_ - 1 - inset, colour);
     }
   }
 
@@ -73,16 +74,21 @@ class Disc {
 }  // namespace
 
 QRect DrawLine(QImage& image, QPoint from, QPoint to, int width, QRgb colour) {
-  if (image.isNull()) return {};
+  return DrawLine(image, from, to, width, colour, image.rect());
+}
+
+QRect DrawLine(QImage& image, QPoint from, QPoint to, int width, QRgb colour, const QRect& clip) {
+  const QRect bounds = clip.intersected(image.rect());
+  if (image.isNull() || bounds.isEmpty()) return {};
   if (width <= 1) {
-    WalkLine(from, to, false, [&](int x, int y) { Fill(image, y, x, x, colour); });
+    WalkLine(from, to, false, [&](int x, int y) { Fill(image, bounds, y, x, x, colour); });
   } else {
     // A round pen sweeps its dot along the line, ends included.
     const Disc disc(width);
-    WalkLine(from, to, true, [&](int x, int y) { disc.Stamp(image, x, y, colour); });
+    WalkLine(from, to, true, [&](int x, int y) { disc.Stamp(image, bounds, x, y, colour); });
   }
   const int reach = width / 2 + 1;
-  return QRect(from, to).normalized().adjusted(-reach, -reach, reach, reach).intersected(image.rect());
+  return QRect(from, to).normalized().adjusted(-reach, -reach, reach, reach).intersected(bounds);
 }
 
 QRect CopyPixels(const QImage& source, const QRect& from, QImage& target, QPoint to) {

@@ -11,6 +11,8 @@ namespace gdi {
 // last point; a wider one is round and covers both ends, so that a line of no length is a disc
 // `width` pixels across. Returns the part of the image that may have changed.
 QRect DrawLine(QImage& image, QPoint from, QPoint to, int width, QRgb colour);
+// The same, leaving out whatever lies outside `clip`.
+QRect DrawLine(QImage& image, QPoint from, QPoint to, int width, QRgb colour, const QRect& clip);
 
 // Copies the block `from` of `source` to `to` in `target`, 1:1, leaving out whatever lies
 // outside either image. Returns the part of `target` written.

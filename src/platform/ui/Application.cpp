@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Memory.h"
+#include "platform/ui/FocusRingStyle.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/Window.h"
 
@@ -76,6 +77,7 @@ int RunApplication(int argc, char** argv) {
   // windows when they are destroyed at exit.
   static int argumentCount = argc;
   static QApplication* desktop = new QApplication(argumentCount, argv);
+  QApplication::setStyle(new FocusRingStyle);
   desktop->setQuitOnLastWindowClosed(false);
   CloseMainWindowOnSignals();
   if (application) application->InitInstance();

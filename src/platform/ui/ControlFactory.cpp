@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,12 +30,40 @@ class PushButton final : public QPushButton {
   }
 };
 
+// A group box whose caption has a mnemonic: the mnemonic moves the focus to the first tab stop
+// that the box frames, as the window system's group boxes pass it on to the next control.
+class GroupBox final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return QGroupBox::event(event);
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+      if (next->parentWidget() == parentWidget() && geometry().contains(next->geometry()) && next->isEnabled() &&
+          next->isVisible() && (next->focusPolicy() & Qt::TabFocus)) {
+        next->setFocus(Qt::ShortcutFocusReason);
+        break;
+      }
+    }
+    return true;
+  }
+};
+
 QWidget* MakeWidget(const ControlTemplate& control, QWidget* dialog) {
   const QString caption = QString::fromUtf8(control.caption.c_str());
   const std::string& kind = control.kind;
   if (kind == "defpushbutton") {
     auto* button = new QPushButton(caption, dialog);
     button->setDefault(true);
+    return button;
+  }
+  if (kind == "pushbutton" && control.Has("bitmap")) {
+    // The bitmap is the face; the caption gives only the mnemonic and the accessible name.
+    auto* button = new PushButton(dialog);
+    button->setAutoDefault(false);
+    button->setShortcut(QKeySequence::mnemonic(caption));
+    button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     return button;
   }
   if (kind == "pushbutton") {
@@ -44,7 +73,7 @@ QWidget* MakeWidget(const ControlTemplate& control, QWidget* dialog) {
   }
   if (kind == "autocheckbox") return new QCheckBox(caption, dialog);
   if (kind == "autoradiobutton") return new QRadioButton(caption, dialog);
-  if (kind == "groupbox") return new QGroupBox(caption, dialog);
+  if (kind == "groupbox") return new GroupBox(caption, dialog);
   if (kind == "edit") return new QLineEdit(caption, dialog);
   if (kind == "updown") return new UpDownWidget(dialog);
   if (kind == "icon") {
@@ -68,7 +97,7 @@ QWidget* MakeControl(const ControlTemplate& control, const BaseUnits& units, QWi
   widget->setGeometry(place);
   widget->setObjectName(QString::number(control.number));
   const bool buttonLike = control.kind.find("button") != std::string::npos || control.kind == "autocheckbox";
-  if (control.kind == "edit" || buttonLike)
+  if (control.kind == "edit" || control.kind == "updown" || buttonLike)
     widget->setFocusPolicy(control.Has("tabstop") ? Qt::StrongFocus : Qt::ClickFocus);
   if (control.kind == "groupbox") widget->lower();  // frames stay behind the controls they frame
   if (control.Has("disabled")) widget->setEnabled(false);

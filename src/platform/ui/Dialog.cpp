@@ -57,6 +57,20 @@ QWidget* DialogOwner(QWidget* otherwise) {
 
 }  // namespace ui
 
+namespace {
+
+void FocusFirstTabStop(QWidget& window) {
+  for (QWidget* next = window.nextInFocusChain(); next != &window; next = next->nextInFocusChain()) {
+    if (next->window() == &window && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        !next->isHidden()) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool CDialog::Build(UINT templateNumber, CWnd* parent, QWidget* owner) {
   if (widget()) return true;
   const std::optional<ui::DialogTemplate> layout = ui::FindDialogTemplate(static_cast<int>(templateNumber));
@@ -120,7 +134,9 @@ bool CDialog::Build(UINT templateNumber, CWnd* parent, QWidget* owner) {
       AddChild(number, std::move(child));
     }
   }
-  OnInitDialog();
+  // TRUE: the focus goes to the first tab stop, as the window system does, where Qt would give
+  // it to the default button.
+  if (OnInitDialog()) FocusFirstTabStop(*window);
   return true;
 }
 

@@ -9,8 +9,14 @@ class QWidget;
 
 namespace ui {
 void AnnounceWindowTitle(QWidget& window, const CString& title);
+void BringToFront(QWidget& window);
 bool TopLevelWindowExists(const CString& title);
 }  // namespace ui
 
 // A handle that stands for a window of another process when one with that title exists, else null.
 HWND FindWindowA(const char* className, const char* title);
+
+// Brings the window to the front: shown un-minimised, raised and activated. For the handle
+// FindWindowA gave, the other process is asked to do so with its window. FALSE when there is
+// no such window.
+BOOL SetForegroundWindow(HWND window);

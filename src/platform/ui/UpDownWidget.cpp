@@ -1,15 +1,19 @@
 #include "platform/ui/UpDownWidget.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "platform/ui/FocusRingStyle.h"
 
 namespace ui {
 
 UpDownWidget::UpDownWidget(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // Room for the focus ring around the arrows.
+  layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(0);
   for (const auto& [arrow, direction] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
     auto* button = new QToolButton(this);
@@ -38,6 +42,12 @@ void UpDownWidget::Step(int direction) {
   const int delta = lower_ <= upper_ ? direction : -direction;
   if (handler_ && !handler_(position_, delta)) return;
   SetPosition(position_ + delta);
+}
+
+void UpDownWidget::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  DrawFocusRing(painter, rect(), palette());
 }
 
 void UpDownWidget::keyPressEvent(QKeyEvent* event) {

@@ -23,6 +23,7 @@ class UpDownWidget : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int lower_ = 0;

@@ -43,11 +43,53 @@ int FrameNumberOf(const Bytes& decoded) {
   return decoded[decoded.size() / 2] / 4;
 }
 
+std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::string TagAt(const Bytes& bytes, std::size_t at) {
+  if (at + 4 > bytes.size()) return "";
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + at, 4);
+}
+
+// The sizes of the file's top-level RIFF parts, chunk headers included.
+std::vector<std::uint64_t> RiffParts(const Bytes& bytes) {
+  std::vector<std::uint64_t> parts;
+  for (std::size_t at = 0; at + 8 <= bytes.size() && TagAt(bytes, at) == "RIFF";) {
+    parts.push_back(8ull + U32At(bytes, at + 4));
+    at += static_cast<std::size_t>(parts.back());
+  }
+  return parts;
+}
+
+// Every entry of every super index (indx, OpenDML) names a standard index chunk of its
+// stream that lies whole inside the file.
+void ExpectSuperIndexesInsideTheFile(const Bytes& bytes) {
+  int indexes = 0;
+  const std::size_t header = std::min<std::size_t>(bytes.size(), 64 * 1024);
+  for (std::size_t at = 0; at + 8 + 24 <= header; ++at) {
+    if (TagAt(bytes, at) != "indx") continue;
+    ++indexes;
+    const std::uint32_t inUse = U32At(bytes, at + 12);
+    const std::string stream = TagAt(bytes, at + 16).substr(0, 2);
+    EXPECT_GT(inUse, 0u);
+    for (std::uint32_t entry = 0; entry < inUse; ++entry) {
+      const std::size_t field = at + 8 + 24 + 16 * entry;
+      const std::uint64_t offset = U32At(bytes, field) | static_cast<std::uint64_t>(U32At(bytes, field + 4)) << 32;
+      const std::uint32_t size = U32At(bytes, field + 8);
+      ASSERT_LE(offset + size, bytes.size()) << "stream " << stream << ", segment " << entry;
+      EXPECT_EQ(TagAt(bytes, static_cast<std::size_t>(offset)), "ix" + stream) << "segment " << entry;
+    }
+  }
+  EXPECT_GT(indexes, 0);
+}
+
 class AviWriterTest : public testing::Test {
  protected:
   std::unique_ptr<AviWriter> Create(const std::string& name, bool withSound,
                                     std::uint64_t largestRiff = AviWriter::kLargestRiff) {
-    AviVideoFormat video{kWidth, kHeight, kRate, 1, false};
+    AviVideoFormat video{kWidth, kHeight, kRate, 1};
     AviAudioFormat audio{2, 8000};
     AviError error = AviError::kCannotCreate;
     auto writer = AviWriter::Create(name, video, withSound ? &audio : nullptr, error, largestRiff);
@@ -150,6 +192,42 @@ TEST_F(AviWriterTest, FileAsACrashLeavesItPlaysWhatItHeldAtTheLastSync) {
   }
 }
 
+// Only the frames written as key frames are key frames in idx1 (AVIIF_KEYFRAME) and in the
+// OpenDML index (the top bit of a size marks the others).
+TEST_F(AviWriterTest, KeyFramesAreMarkedInBothIndexes) {
+  auto writer = Create("keys.avi", true);
+  ASSERT_NE(writer, nullptr);
+  const Bytes sound(4 * 800, 0x11);
+  for (int n = 0; n < 12; ++n) {
+    const Bytes picture = FramePicture(n);
+    ASSERT_TRUE(writer->WriteVideoFrame(picture.data(), picture.size(), n % 4 == 0));
+    ASSERT_TRUE(writer->WriteAudio(sound.data(), sound.size()));
+  }
+  ASSERT_TRUE(writer->Finish());
+  writer.reset();
+  const Bytes bytes = ReadFileBytes("keys.avi");
+  const std::string text(bytes.begin(), bytes.end());
+
+  const std::size_t legacy = text.find("idx1");
+  ASSERT_NE(legacy, std::string::npos);
+  std::string legacyKeys;
+  for (std::size_t at = legacy + 8; at + 16 <= legacy + 8 + U32At(bytes, legacy + 4); at += 16) {
+    if (text.compare(at, 4, "00dc") == 0) legacyKeys += (U32At(bytes, at + 4) & 0x10) != 0 ? 'K' : '_';
+    else EXPECT_EQ(U32At(bytes, at + 4) & 0x10, 0x10u) << "sound is always a key frame";
+  }
+  EXPECT_EQ(legacyKeys, "K___K___K___");
+
+  const std::size_t standard = text.find("ix00", text.find("movi"));
+  ASSERT_NE(standard, std::string::npos);
+  const std::uint32_t inUse = U32At(bytes, standard + 8 + 4);
+  ASSERT_EQ(inUse, 12u);
+  std::string standardKeys;
+  for (std::uint32_t i = 0; i < inUse; ++i) {
+    standardKeys += (U32At(bytes, standard + 8 + 24 + 8 * i + 4) & 0x80000000u) == 0 ? 'K' : '_';
+  }
+  EXPECT_EQ(standardKeys, "K___K___K___");
+}
+
 TEST_F(AviWriterTest, FileOfManyRiffPartsPlaysAndSeeksToTheEnd) {
   auto writer = Create("parts.avi", true, 30000);
   ASSERT_NE(writer, nullptr);
@@ -182,6 +260,73 @@ TEST_F(AviWriterTest, FullDiskEndsTheFileWithItsWholeChunks) {
   ExpectPlayable(name, frames, true);
 }
 
+// Every RIFF part stays within its limit, its index room included, however small the limit.
+TEST_F(AviWriterTest, SmallPartLimitCountsTheIndexRoomAndKeepsEveryFrame) {
+  for (std::uint64_t limit : {std::uint64_t{60000}, std::uint64_t{120000}, std::uint64_t{400000}}) {
+    SCOPED_TRACE(limit);
+    auto writer = Create("small.avi", true, limit);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(WriteFrames(*writer, 0, 570, true));
+    ASSERT_TRUE(writer->Finish());
+    writer.reset();
+    const Bytes bytes = ReadFileBytes("small.avi");
+    const std::vector<std::uint64_t> parts = RiffParts(bytes);
+    std::uint64_t total = 0;
+    for (std::uint64_t part : parts) {
+      EXPECT_LE(part, limit);
+      total += part;
+    }
+    EXPECT_EQ(total, bytes.size()) << "the parts make the whole file";
+    // A frame and its sound take 5.7 KB, the first part its 34 KB header: each part is all but full.
+    EXPECT_LE(parts.size(), bytes.size() / (limit - 12000) + 2);
+    ExpectSuperIndexesInsideTheFile(bytes);
+    ExpectPlayable("small.avi", 570, true);
+  }
+}
+
+// A disk that fills at any byte of the file, inside a chunk or inside the index room of a
+// new segment or part: the file holds its whole chunks, and every index points into it.
+TEST_F(AviWriterTest, DiskFullAtAnyPointLeavesIndexesInsideTheFile) {
+  for (std::uint64_t room = 96 * 1024; room <= 160 * 1024; room += 4 * 1024) {
+    SCOPED_TRACE(room);
+    SmallDisk disk(room);
+    ASSERT_TRUE(disk.Ready()) << "neither a tmpfs nor a file size limit";
+    const std::string name = disk.File("full.avi");
+    auto writer = Create(name, true, 20000);
+    ASSERT_NE(writer, nullptr);
+    int written = 0;
+    for (; written < 1000 && WriteFrames(*writer, written, 1, true); ++written) {
+    }
+    ASSERT_LT(written, 1000) << "the disk never filled";
+    writer->Finish();
+    const long frames = writer->VideoFrames();
+    writer.reset();
+    ExpectSuperIndexesInsideTheFile(ReadFileBytes(name));
+    const AviDecoding decoding = DecodeAvi(name);
+    EXPECT_TRUE(decoding.clean) << decoding.errors;
+    EXPECT_EQ(decoding.videoFrames, frames);
+  }
+}
+
+// A sound stream that got no sound is not in the finished file: no player lists an empty one.
+TEST_F(AviWriterTest, SoundStreamWithoutSoundIsLeftOutOfTheFinishedFile) {
+  for (std::uint64_t limit : {AviWriter::kLargestRiff, std::uint64_t{30000}}) {
+    SCOPED_TRACE(limit);
+    auto writer = Create("mute.avi", true, limit);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(WriteFrames(*writer, 0, 40, false));
+    ASSERT_TRUE(writer->Finish());
+    writer.reset();
+    const AviFile file = ProbeAvi("mute.avi");
+    EXPECT_TRUE(file.readable);
+    EXPECT_EQ(file.streams.size(), 1u);
+    EXPECT_EQ(file.Stream("audio"), nullptr);
+    const Bytes bytes = ReadFileBytes("mute.avi");
+    EXPECT_EQ(U32At(bytes, 32 + 24), 1u) << "the main header counts one stream";
+    ExpectPlayable("mute.avi", 40, false);
+  }
+}
+
 // Past 4 GB: 4.7 GB of 1080p full frames into QUORVANE_BIG_FILE_FOLDER (scripts/soak gives one);
 // every offset beyond 32 bits must be right for the last frames to play.
 TEST(AviWriterBigFileTest, FilePastFourGigabytesPlaysAndSeeksToItsEnd) {
@@ -189,7 +334,7 @@ TEST(AviWriterBigFileTest, FilePastFourGigabytesPlaysAndSeeksToItsEnd) {
   if (folder == nullptr) GTEST_SKIP() << "QUORVANE_BIG_FILE_FOLDER names a folder with 5 GB free";
   const std::string name = std::string(folder) + "/big.avi";
   constexpr int kFrames = 810;  // 6.2 MB each
-  AviVideoFormat video{1920, 1080, 30, 1, false};
+  AviVideoFormat video{1920, 1080, 30, 1};
   AviError error = AviError::kCannotCreate;
   auto writer = AviWriter::Create(name, video, nullptr, error);
   ASSERT_NE(writer, nullptr);

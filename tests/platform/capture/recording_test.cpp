@@ -30,6 +30,7 @@
 #include "platform/capture/CompressionDialog.h"
 #include "platform/capture/VirtualCamera.h"
 #include "fixtures/FileBytes.h"
+#include "fixtures/GStreamerSeek.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "platform/ui/Window.h"
 #include "fixtures/HostWindow.h"
@@ -251,9 +252,10 @@ TEST_F(RecordingTest, StopCompletesAFullFrameFileWithSoundWhileThePreviewGoesOn)
 
 TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   WhenCompressionDialogOpens([](CompressionDialog& dialog) {
-    ASSERT_EQ(dialog.CompressorBox()->count(), 2);
+    ASSERT_EQ(dialog.CompressorBox()->count(), 3);
     EXPECT_EQ(dialog.CompressorBox()->itemText(0).toStdString(), "Full Frames (Uncompressed)");
     EXPECT_EQ(dialog.CompressorBox()->itemText(1).toStdString(), "Motion JPEG");
+    EXPECT_EQ(dialog.CompressorBox()->itemText(2).toStdString(), "H.264");
     EXPECT_EQ(dialog.CompressorBox()->currentIndex(), 0);
     EXPECT_FALSE(dialog.QualityBox()->isEnabled());
     dialog.CompressorBox()->setCurrentIndex(1);
@@ -265,7 +267,7 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   // A cancelled dialog keeps the choice.
   WhenCompressionDialogOpens([](CompressionDialog& dialog) {
     EXPECT_EQ(dialog.ChosenCompression(), (Compression{Compression::Kind::kMotionJpeg, 40}));
-    dialog.CompressorBox()->setCurrentIndex(0);
+    dialog.CompressorBox()->setCurrentIndex(2);
     dialog.reject();
   });
   EXPECT_EQ(capDlgVideoCompression(window_), TRUE);
@@ -273,6 +275,61 @@ TEST_F(RecordingTest, TimeLimitEndsAMotionJpegSequenceByItself) {
   ASSERT_EQ(StartSequence("limited.avi", false, 1), TRUE);
   ASSERT_TRUE(WaitUntilCaptureEnds());
   ExpectCompleteFile(ProbeAvi("limited.avi"), "mjpeg", false, 0.8, 1.3);
+}
+
+// Every frame a player may start from is a key frame, one at least each second, and no frame
+// waits for a later one; a seek lands on the frame that decoding from the start reaches.
+TEST_F(RecordingTest, H264SequenceHasKeyFramesEachSecondAndNoBFrames) {
+  WhenCompressionDialogOpens([](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(2);
+    EXPECT_TRUE(dialog.QualityBox()->isEnabled());
+    dialog.accept();
+  });
+  EXPECT_EQ(capDlgVideoCompression(window_), TRUE);
+  ASSERT_EQ(StartSequence("small.avi", true, 3), TRUE);
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  EXPECT_EQ(Status().dwCurrentVideoFramesDropped, 0u);
+  ExpectCompleteFile(ProbeAvi("small.avi"), "h264", true, 2.8, 3.2);
+  const AviDecoding decoding = DecodeAvi("small.avi");
+  EXPECT_TRUE(decoding.clean) << decoding.errors;
+  EXPECT_EQ(decoding.videoFrames, 90);
+  EXPECT_TRUE(GStreamerPlays("small.avi", true));
+  EXPECT_EQ(GStreamerDecodedFrames("small.avi"), 90);
+  EXPECT_NEAR(GStreamerDuration("small.avi"), 3.0, 0.05);
+
+  const std::string types = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=pict_type,key_frame -of csv=p=0 small.avi");
+  std::vector<int> keyFrames;
+  int frame = 0;
+  for (std::size_t at = 0; at < types.size();) {
+    const std::size_t end = types.find('\n', at);
+    const std::string line = types.substr(at, end - at);
+    at = end == std::string::npos ? types.size() : end + 1;
+    if (line.empty()) continue;
+    EXPECT_EQ(line.find('B'), std::string::npos) << "frame " << frame;
+    if (line[0] == '1') keyFrames.push_back(frame);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 90);
+  ASSERT_FALSE(keyFrames.empty());
+  EXPECT_EQ(keyFrames.front(), 0);
+  keyFrames.push_back(frame);
+  for (std::size_t i = 1; i < keyFrames.size(); ++i) EXPECT_LE(keyFrames[i] - keyFrames[i - 1], 30) << i;
+  for (long target : {45L, 75L}) {
+    const Bytes sequential = SequentialPicture("small.avi", target);
+    const Bytes sought = DecodedPicture("small.avi", (static_cast<double>(target) - 0.25) / 30);
+    EXPECT_EQ(sought.size(), 320u * 240 * 3);
+    EXPECT_TRUE(sought == sequential) << "ffmpeg's seek missed frame " << target;
+    // GStreamer's colour conversion is its own: the same frame within a few levels.
+    const SoughtPicture gstreamer = GStreamerSeek("small.avi", static_cast<double>(target) / 30);
+    ASSERT_TRUE(gstreamer.found) << "GStreamer's seek to frame " << target;
+    EXPECT_NEAR(gstreamer.seconds, static_cast<double>(target) / 30, 0.001);
+    ASSERT_EQ(gstreamer.pixels.size(), sequential.size());
+    std::size_t alike = 0;
+    for (std::size_t i = 0; i < sequential.size(); ++i) alike += std::abs(gstreamer.pixels[i] - sequential[i]) <= 4;
+    EXPECT_GT(static_cast<double>(alike) / static_cast<double>(sequential.size()), 0.99)
+        << "GStreamer's seek to frame " << target;
+  }
 }
 
 TEST_F(RecordingTest, DestroyingTheWindowCompletesTheFile) {
@@ -296,15 +353,21 @@ TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
   struct Case {
     const char* name;
     int driver;
-    bool motionJpeg;
-    int tolerance;  // Motion JPEG's 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
+    Compression::Kind kind;
+    const char* codec;
+    int tolerance;  // 4:2:0 colour blurs the steep blue ramp; a misread pixel is far off
   };
-  for (const Case& c : {Case{"B G R, full frames", 2, false, 0}, Case{"B G R x, full frames", 3, false, 0},
-                        Case{"B G R, Motion JPEG", 2, true, 40}, Case{"B G R x, Motion JPEG", 3, true, 40}}) {
+  using Kind = Compression::Kind;
+  for (const Case& c : {Case{"B G R, full frames", 2, Kind::kUncompressed, "rawvideo", 0},
+                        Case{"B G R x, full frames", 3, Kind::kUncompressed, "rawvideo", 0},
+                        Case{"B G R, Motion JPEG", 2, Kind::kMotionJpeg, "mjpeg", 40},
+                        Case{"B G R x, Motion JPEG", 3, Kind::kMotionJpeg, "mjpeg", 40},
+                        Case{"B G R, H.264", 2, Kind::kH264, "h264", 40},
+                        Case{"B G R x, H.264", 3, Kind::kH264, "h264", 40}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(capDriverConnect(window_, c.driver), TRUE);
     WhenCompressionDialogOpens([&c](CompressionDialog& dialog) {
-      dialog.CompressorBox()->setCurrentIndex(c.motionJpeg ? 1 : 0);
+      dialog.CompressorBox()->setCurrentIndex(static_cast<int>(c.kind));
       dialog.QualityBox()->setValue(100);
       dialog.accept();
     });
@@ -323,7 +386,7 @@ TEST_F(RecordingTest, FramesOfEitherPixelSizeGiveTheCamerasPictures) {
       }
     }
     EXPECT_LE(worst, c.tolerance);
-    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.motionJpeg ? "mjpeg" : "rawvideo");
+    EXPECT_EQ(ProbeAvi("pattern.avi").Stream("video")->codec, c.codec);
   }
 }
 
@@ -383,15 +446,15 @@ TEST_F(RecordingTest, SequenceNeedsAFileAndADriverThatHandsOutItsFrames) {
 // recording process, and kills it at a random moment.
 
 constexpr const char* kKillFileVariable = "QUORVANE_KILL_TEST_FILE";
-constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_MOTION_JPEG";
+constexpr const char* kKillCompressionVariable = "QUORVANE_KILL_TEST_COMPRESSION";  // a row of the dialog
 
 // The recording process: records with sound until it is killed.
 TEST_F(RecordingTest, DISABLED_RecordsUntilKilled) {
   const char* fileName = std::getenv(kKillFileVariable);
   if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the kill test";
-  const bool motionJpeg = std::getenv(kKillCompressionVariable) != nullptr;
-  WhenCompressionDialogOpens([motionJpeg](CompressionDialog& dialog) {
-    dialog.CompressorBox()->setCurrentIndex(motionJpeg ? 1 : 0);
+  const char* row = std::getenv(kKillCompressionVariable);
+  WhenCompressionDialogOpens([row](CompressionDialog& dialog) {
+    dialog.CompressorBox()->setCurrentIndex(row != nullptr ? std::atoi(row) : 0);
     dialog.accept();
   });
   capDlgVideoCompression(window_);
@@ -406,11 +469,22 @@ struct KillFigures {
 };
 
 // Starts the recording process, kills it `killAfter` into its recording, and checks its file.
-void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chrono::milliseconds killAfter,
+const char* NameOf(Compression::Kind kind) {
+  switch (kind) {
+    case Compression::Kind::kMotionJpeg:
+      return "Motion JPEG";
+    case Compression::Kind::kH264:
+      return "H.264";
+    case Compression::Kind::kUncompressed:
+      break;
+  }
+  return "full frames";
+}
+
+void KillDuringARecording(const std::string& fileName, Compression::Kind kind, std::chrono::milliseconds killAfter,
                           KillFigures& figures) {
   setenv(kKillFileVariable, fileName.c_str(), 1);
-  if (motionJpeg) setenv(kKillCompressionVariable, "1", 1);
-  else unsetenv(kKillCompressionVariable);
+  setenv(kKillCompressionVariable, std::to_string(static_cast<int>(kind)).c_str(), 1);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsUntilKilled";
   std::string disabled = "--gtest_also_run_disabled_tests";
@@ -443,17 +517,113 @@ void KillDuringARecording(const std::string& fileName, bool motionJpeg, std::chr
   const double error = std::abs(file.duration - decodedSeconds);
   EXPECT_LE(error, 1.5) << "header " << file.duration << " s, decoded " << decodedSeconds << " s";
   EXPECT_TRUE(GStreamerPlays(fileName, true));
+  // GStreamer plays what the index holds, ffmpeg what the file holds: 1.5 s apart at most.
+  const long gstreamerFrames = GStreamerDecodedFrames(fileName);
+  EXPECT_LE(gstreamerFrames, decoding.videoFrames);
+  EXPECT_GE(gstreamerFrames, decoding.videoFrames - 45);
+  if (std::getenv("QUORVANE_KILL_TEST_VLC") != nullptr) {
+    std::string said;
+    EXPECT_TRUE(VlcPlays(fileName, &said)) << said;
+  }
   // A seek to the middle lands on the frame that decoding from the start reaches there.
   const long middle = decoding.videoFrames / 2;
   const Bytes sought = DecodedPicture(fileName, (static_cast<double>(middle) - 0.25) / 30);
   EXPECT_EQ(sought.size(), 320u * 240 * 3);
   EXPECT_TRUE(sought == SequentialPicture(fileName, middle)) << "the seek missed frame " << middle;
   std::printf("killed after %.2f s (%s): %ld frames decoded, header %.2f s, error %.2f s\n",
-              static_cast<double>(killAfter.count()) / 1000, motionJpeg ? "Motion JPEG" : "full frames",
+              static_cast<double>(killAfter.count()) / 1000, NameOf(kind),
               decoding.videoFrames, file.duration, error);
   ++figures.files;
   figures.frames += decoding.videoFrames;
   figures.largestError = std::max(figures.largestError, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A recording goes on through a SIGSTOP and SIGCONT of its process: the pause is left out of
+// the file, and what the service says of the file is the file's truth.
+
+constexpr const char* kPauseFileVariable = "QUORVANE_PAUSE_TEST_FILE";
+constexpr const char* kPauseLimitVariable = "QUORVANE_PAUSE_TEST_LIMIT";
+constexpr long kPauseStopFrames = 90;  // 3 s at 30 a second
+
+// The recording process: records with sound for its time limit, or until this many frames
+// when it has none, and writes the service's status of the end beside the file.
+TEST_F(RecordingTest, DISABLED_RecordsThroughAPause) {
+  const char* fileName = std::getenv(kPauseFileVariable);
+  if (fileName == nullptr) GTEST_SKIP() << "only as the recording process of the pause test";
+  const UINT limit = static_cast<UINT>(std::atoi(std::getenv(kPauseLimitVariable)));
+  ASSERT_EQ(StartSequence(fileName, true, limit), TRUE);
+  if (limit == 0) {
+    ASSERT_TRUE(WaitFor([this] { return Status().dwCurrentVideoFrame >= kPauseStopFrames; }, 30s));
+    capCaptureStop(window_);
+  }
+  ASSERT_TRUE(WaitUntilCaptureEnds());
+  const CAPSTATUS status = Status();
+  FILE* out = std::fopen((std::string(fileName) + ".status").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fprintf(out, "%lu %lu %lu %lu\n", static_cast<unsigned long>(status.dwReturn),
+               static_cast<unsigned long>(status.dwCurrentVideoFrame), static_cast<unsigned long>(status.dwCurrentTimeElapsedMS),
+               static_cast<unsigned long>(status.dwCurrentWaveSamples));
+  std::fclose(out);
+}
+
+TEST_F(RecordingTest, PauseOfTheProcessIsLeftOutAndTheRecordingGoesOn) {
+  struct Case {
+    const char* name;
+    int limitSeconds;  // 0: stopped after kPauseStopFrames
+    SequenceReturn end;
+    pid_t child = 0;
+  };
+  Case cases[] = {{"stopped-by-the-user", 0, SequenceReturn::kStopped}, {"to-a-time-limit", 4, SequenceReturn::kTimeLimit}};
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=RecordingTest.DISABLED_RecordsThroughAPause";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* arguments[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  for (Case& c : cases) {
+    setenv(kPauseFileVariable, folder_.File(std::string(c.name) + ".avi").c_str(), 1);
+    setenv(kPauseLimitVariable, std::to_string(c.limitSeconds).c_str(), 1);
+    ASSERT_EQ(::posix_spawn(&c.child, self.c_str(), nullptr, nullptr, arguments, environ), 0);
+  }
+  unsetenv(kPauseFileVariable);
+  unsetenv(kPauseLimitVariable);
+  // About a second into both recordings (a 320x240 frame is 230 KB), both processes stop for 5 s.
+  for (Case& c : cases) {
+    EXPECT_TRUE(WaitFor([&] {
+      std::error_code ignored;
+      return std::filesystem::file_size(folder_.File(std::string(c.name) + ".avi"), ignored) > 30 * 230400 && !ignored;
+    }, 20s)) << c.name;
+  }
+  for (Case& c : cases) ::kill(c.child, SIGSTOP);
+  std::this_thread::sleep_for(5s);  // the pause itself
+  for (Case& c : cases) ::kill(c.child, SIGCONT);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(c.child, &status, WNOHANG) == c.child; }, 30s));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording process failed";
+    const std::string fileName = folder_.File(std::string(c.name) + ".avi");
+    unsigned long end = 0, frames = 0, milliseconds = 0, samples = 0;
+    FILE* in = std::fopen((fileName + ".status").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(std::fscanf(in, "%lu %lu %lu %lu", &end, &frames, &milliseconds, &samples), 4);
+    std::fclose(in);
+    EXPECT_EQ(end, static_cast<unsigned long>(c.end));
+    const AviDecoding decoding = DecodeAvi(fileName);
+    EXPECT_TRUE(decoding.clean) << decoding.errors;
+    EXPECT_EQ(decoding.videoFrames, static_cast<long>(frames));
+    // Neither the pause nor more than a second of repeats at the end.
+    const long least = c.limitSeconds > 0 ? 30L * c.limitSeconds : kPauseStopFrames;
+    EXPECT_GE(decoding.videoFrames, least - 1);
+    EXPECT_LE(decoding.videoFrames, c.limitSeconds > 0 ? least + 1 : least + 31);
+    const AviFile file = ProbeAvi(fileName);
+    EXPECT_NEAR(file.duration, static_cast<double>(decoding.videoFrames) / 30, 0.1);
+    EXPECT_NEAR(milliseconds / 1000.0, file.duration, 0.05) << "the length the service tells";
+    const AviStream* sound = file.Stream("audio");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NEAR(sound->duration, file.duration, 0.3) << "the sound in step with the pictures";
+    EXPECT_EQ(static_cast<double>(samples), static_cast<double>(sound->frames));
+    EXPECT_TRUE(GStreamerPlays(fileName, true));
+  }
 }
 
 // QUORVANE_KILL_RUNS sets the number of runs: a few by default, 20 in scripts/soak.
@@ -465,11 +635,11 @@ TEST(RecordingKillTest, FileKilledAtAnyMomentPlaysSeeksAndKnowsItsLength) {
   std::uniform_int_distribution<int> moment(1000, 6000);
   KillFigures figures;
   for (int run = 0; run < runs; ++run) {
-    const bool motionJpeg = run % 2 == 1;
+    const auto kind = static_cast<Compression::Kind>(run % 3);
     const auto killAfter = std::chrono::milliseconds(moment(random));
-    SCOPED_TRACE(testing::Message() << "run " << run << ", " << (motionJpeg ? "Motion JPEG" : "full frames")
-                                    << ", killed after " << killAfter.count() << " ms");
-    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), motionJpeg, killAfter, figures);
+    SCOPED_TRACE(testing::Message() << "run " << run << ", " << NameOf(kind) << ", killed after " << killAfter.count()
+                                    << " ms");
+    KillDuringARecording(folder.File("killed" + std::to_string(run) + ".avi"), kind, killAfter, figures);
   }
   std::printf("kill test: %ld files, %ld frames decoded, largest duration error %.2f s\n", figures.files,
               figures.frames, figures.largestError);

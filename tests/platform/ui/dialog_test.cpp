@@ -80,7 +80,7 @@ TEST_F(DialogTest, ControlsSitAtTheirTemplatePlacesInDialogUnits) {
               ui::DialogUnitsToPixels(units, control.x, control.y, control.width, control.height))
         << control.number;
   }
-  EXPECT_EQ(dialog.GetDlgItem(1000)->GetWindowText(), "VIDEO RUN");
+  EXPECT_EQ(dialog.GetDlgItem(1000)->GetWindowText(), "VIDEO &RUN");
   EXPECT_EQ(dialog.GetDlgItem(1058)->GetWindowText(), "akt diff: 0.00 %");
   EXPECT_EQ(dialog.GetWindowText(), "Quorvane V1.1");
   EXPECT_TRUE(static_cast<QPushButton*>(dialog.GetDlgItem(1)->widget())->isDefault());
