@@ -1,6 +1,7 @@
 #include "detect/LightCorrection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,10 +35,28 @@ struct Samples {
 
 bool Clipped(int value) { return value <= kClippedLow || value >= kClippedHigh; }
 
-float Median(std::vector<float>& values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+// The value at position size / 2 in sorted order. The samples' ratios and distances are never
+// negative, and the bits of non-negative floats sort as the floats do, so the value is found
+// digit by digit from three counts over the values, without the swaps of a selection.
+float Median(const std::vector<float>& values) {
+  if (values.empty()) return 0.0f;
+  constexpr int kShifts[] = {21, 10, 0};
+  constexpr std::uint32_t kDigits[] = {0x3FF, 0x7FF, 0x3FF};
+  std::size_t rank = values.size() / 2;
+  std::uint32_t prefix = 0;
+  std::uint32_t known = 0;  // the bits of `prefix` found so far
+  for (int pass = 0; pass < 3; ++pass) {
+    std::array<std::uint32_t, 2048> counts{};
+    for (const float value : values) {
+      const auto bits = std::bit_cast<std::uint32_t>(value);
+      if ((bits & known) == prefix) ++counts[(bits >> kShifts[pass]) & kDigits[pass]];
+    }
+    std::uint32_t digit = 0;
+    while (counts[digit] <= rank) rank -= counts[digit++];
+    prefix |= digit << kShifts[pass];
+    known |= kDigits[pass] << kShifts[pass];
+  }
+  return std::bit_cast<float>(prefix);
 }
 
 // Least squares over the samples within `limit` of the fit; the gain alone when the values
