@@ -1,6 +1,5 @@
 #include "detect/ChangeMeasurement.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 #include <span>
@@ -25,11 +24,6 @@ bool OptionsAtDefaults(const DetectorOptions& o) {
 float ShareOf(std::int32_t changed, std::int32_t tested) {
   if (tested == 0) return -1.0f;
   return static_cast<float>(static_cast<double>(changed) / tested * 100.0);
-}
-
-std::int32_t SelectedCells(const AreaMask& mask) {
-  const BYTE* cells = mask.cells.get();
-  return static_cast<std::int32_t>(std::count_if(cells, cells + mask.CellCount(), [](BYTE c) { return c != 0; }));
 }
 
 }  // namespace
@@ -97,7 +91,7 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
     changed_.resize(static_cast<std::size_t>(width_) * height_);
     predictedRow_.resize(static_cast<std::size_t>(width_) * layout->bytesPerPixel);
     // Each row is predicted where it is compared, while it is in the cache.
-    std::int32_t counted = 0;
+    RowMarks marks;
     for (int row = 0; row < height_; ++row) {
       const std::uint64_t stored =
           layout->pixelArrayStart + static_cast<std::uint64_t>(height_ - 1 - row) * layout->rowSize;
@@ -108,11 +102,13 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
         referenceRow = predictedRow_.data();
       }
       const std::size_t first = static_cast<std::size_t>(row) * width_;
-      counted += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + first, width_, layout->bytesPerPixel,
+      marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + first, width_, layout->bytesPerPixel,
                                 threshold, changed_.data() + first);
     }
-    if (options.minimumSpeck > 1) counted = speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck);
-    result.difference = ShareOf(counted, SelectedCells(mask));
+    const std::int32_t counted = options.minimumSpeck > 1
+                                     ? speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
+                                     : marks.marked;
+    result.difference = ShareOf(counted, marks.selected);
   } else {
     result.difference = CompareFrameBlocks(reference, current, mask, threshold);
   }

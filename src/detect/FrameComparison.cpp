@@ -337,20 +337,21 @@ struct ThreeByteStepsAvx2 {
 
   // Writes 1 for each selected changed pixel of `steps` steps, 0 for every other; returns how
   // many it marked.
-  [[gnu::target("avx2")]] static std::int32_t Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
-                                                   std::size_t steps, unsigned changedSum, BYTE* changed) {
+  [[gnu::target("avx2")]] static RowMarks Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                               std::size_t steps, unsigned changedSum, BYTE* changed) {
     const Constants k = MakeConstants(changedSum);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
-    std::int32_t marked = 0;
+    RowMarks marks;
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
-      const __m256i marks = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marks, one));
-      marked += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marks)));
+      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
+      marks.selected += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
+      marks.marked += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
     }
-    return marked;
+    return marks;
   }
 
   [[gnu::target("avx2"), gnu::always_inline]] static inline std::int32_t Total(__m256i byteCounts) {
@@ -573,17 +574,20 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
 }
 
 template <int kBytesPerPixel>
-std::int32_t MarkPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t count,
-                              BYTE threshold, BYTE* changed) {
+RowMarks MarkPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t count,
+                          BYTE threshold, BYTE* changed) {
   const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
+  std::uint32_t selected = 0;
   std::uint32_t marked = 0;
   for (std::size_t x = 0; x < count; ++x) {
-    const bool mark = (cells[x] != 0) &
-                      (DistanceSum<kBytesPerPixel>(reference + kBytesPerPixel * x, current + kBytesPerPixel * x) >= changedSum);
+    const bool cell = cells[x] != 0;
+    const bool mark = cell & (DistanceSum<kBytesPerPixel>(reference + kBytesPerPixel * x,
+                                                          current + kBytesPerPixel * x) >= changedSum);
     changed[x] = mark;
+    selected += cell;
     marked += mark;
   }
-  return static_cast<std::int32_t>(marked);
+  return {static_cast<std::int32_t>(selected), static_cast<std::int32_t>(marked)};
 }
 
 }  // namespace
@@ -616,8 +620,8 @@ std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, 
                           layout->rowSize};
 }
 
-std::int32_t MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
-                            int bytesPerPixel, BYTE threshold, BYTE* changed) {
+RowMarks MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
+                        int bytesPerPixel, BYTE threshold, BYTE* changed) {
   const auto count = static_cast<std::size_t>(std::max(width, 0));
 #if defined(__x86_64__)
   // Chosen at the first call, as the comparison's own walk is: a loader resolver would run
@@ -627,9 +631,8 @@ std::int32_t MarkChangedRow(const BYTE* reference, const BYTE* current, const BY
     // The vector steps read 96 bytes for 32 pixels; the rest go by the rule.
     const std::size_t steps = count / ThreeByteStepsAvx2::kPixels;
     const std::size_t inSteps = steps * ThreeByteStepsAvx2::kPixels;
-    const std::int32_t marked =
-        ThreeByteStepsAvx2::Mark(reference, current, cells, steps, 3 * (threshold + 1u), changed);
-    return marked + MarkPixelByPixel<3>(reference + 3 * inSteps, current + 3 * inSteps, cells + inSteps,
+    RowMarks marks = ThreeByteStepsAvx2::Mark(reference, current, cells, steps, 3 * (threshold + 1u), changed);
+    return marks += MarkPixelByPixel<3>(reference + 3 * inSteps, current + 3 * inSteps, cells + inSteps,
                                         count - inSteps, threshold, changed + inSteps);
   }
 #endif

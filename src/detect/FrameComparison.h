@@ -51,11 +51,21 @@ struct FramePixelLayout {
                                                              std::span<const BYTE> current, const AreaMask& mask);
 
 // Marks in `changed` (`width` bytes) each selected pixel of one row whose colour difference
-// exceeds `threshold` with 1, every other with 0, by the comparison's own rule; returns how many
-// it marked. `reference` and `current` hold the row's pixels, `cells` its mask cells; the
-// pixel size is one WalkableLayout gave.
-std::int32_t MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
-                            int bytesPerPixel, BYTE threshold, BYTE* changed);
+// exceeds `threshold` with 1, every other with 0, by the comparison's own rule. `reference` and
+// `current` hold the row's pixels, `cells` its mask cells; the pixel size is one
+// WalkableLayout gave.
+struct RowMarks {
+  std::int32_t selected = 0;
+  std::int32_t marked = 0;
+
+  RowMarks& operator+=(const RowMarks& more) {
+    selected += more.selected;
+    marked += more.marked;
+    return *this;
+  }
+};
+RowMarks MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width, int bytesPerPixel,
+                        BYTE threshold, BYTE* changed);
 
 // START.BMP's and AKT.BMP's blocks from memory, when `reference` and `current` are those files
 // as this process wrote them, both still on disk unchanged and both frame files; nothing
