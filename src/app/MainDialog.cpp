@@ -200,3 +200,12 @@ void CMainDialog::OnDestroy() {
   PlaySoundA(nullptr, nullptr, 0);
   CDialog::OnDestroy();
 }
+
+// The display is gone: the settings and the recording are kept as a close keeps them.
+void CMainDialog::OnEndSession(BOOL ending) {
+  if (!ending) return;
+  if (settingsLoaded_) SaveSettingsFile();
+  settingsLoaded_ = false;
+  PlaySoundA(nullptr, nullptr, 0);
+  videoCapture.StopRecording();
+}

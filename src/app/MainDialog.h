@@ -57,6 +57,7 @@ class CMainDialog : public CDialog {
   void OnTimer(UINT_PTR id) override;
   void OnSysCommand(UINT id, LPARAM parameter) override;
   void OnDestroy() override;
+  void OnEndSession(BOOL ending) override;
 
  private:
   void FirstTick();

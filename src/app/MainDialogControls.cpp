@@ -164,7 +164,12 @@ void CMainDialog::OnSelectPictureFile() {
   if (ChooseFileName(captureOptions.pictureFileName, FALSE, "BMP", "(*.bmp)|*.bmp|", this)) ShowPictureFileName();
 }
 
-void CMainDialog::OnTakePicture() { videoCapture.SaveFrame(captureOptions.pictureFileName); }
+// The old picture is replaced only by a whole new one, so a failure keeps it and is told.
+void CMainDialog::OnTakePicture() {
+  if (const char* problem = videoCapture.SaveFrame(captureOptions.pictureFileName).problem) {
+    MessageBox(("Can't take a picture !\n" + Sentence(problem)).c_str(), kProblemsCaption, MB_ICONEXCLAMATION | MB_OK);
+  }
+}
 
 void CMainDialog::OnAdjust() {
   if (!settingsDialog_) settingsDialog_ = std::make_unique<CDetectorSettingsDialog>();

@@ -29,9 +29,9 @@ void CMainDialog::DetectionTick() {
   if (detectionRun.active && detectionRun.recording) detection::WatchRecordingRoom(detectorSettings);
   const detection::TickOutcome outcome = detection::TickRun(detectionRun, detectorSettings);
   if (outcome.compared) ShowDetectionStatistics();
-  if (!outcome.detected) return;
-  detection::SoundAlarm(detectorSettings);
-  if (outcome.endsRun) OnStopDetection();
+  const bool ends = outcome.detected ? detection::SoundAlarm(detectionRun, detectorSettings, outcome.endsRun)
+                                     : outcome.endsRun;
+  if (ends) OnStopDetection();
 }
 
 void CMainDialog::OnStopDetection() {

@@ -7,6 +7,7 @@
 #include "area/AreaPainting.h"
 #include "area/DisplayPicture.h"
 #include "capture/VideoCapture.h"
+#include "platform/files/FileOperations.h"
 #include "platform/gdi/ButtonImage.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/ColorDialog.h"
@@ -106,7 +107,8 @@ BOOL CAreaSelectDialog::OnInitDialog() {
   ShowChosenBrush(*this);
   areaPainting.painting = false;
   firstPaint = true;
-  videoCapture.SaveFrame(kSnapshotFileName);
+  // A snapshot that cannot be taken is no snapshot: an old one is not painted on as if it were new.
+  if (!videoCapture.SaveFrame(kSnapshotFileName)) files::Delete(kSnapshotFileName);
   // Cells painted in an earlier opening and not saved are dropped here.
   LoadAreaMask();
   return TRUE;

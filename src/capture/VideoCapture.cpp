@@ -1,11 +1,11 @@
 #include "capture/VideoCapture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "capture/PictureFit.h"
-#include "platform/files/FileOperations.h"
 
 // The program's one capture wrapper. Its shutdown at exit does not rely on the application
 // object: once that is gone, the wrapper's windows find no main window and need none.
@@ -199,9 +199,34 @@ bool CVideoCapture::GetSequenceNotes(CAPSEQUENCENOTES& notes) const {
   return capGetSequenceNotes(captureWindow_, &notes, sizeof notes) != 0;
 }
 
-std::shared_ptr<const capture::SavedFrameFile> CVideoCapture::SaveFrame(const char* fileName) {
-  files::Delete(fileName);
-  return capture::SaveDIBKeepingIt(captureWindow_, fileName);
+namespace {
+
+const char* FrameSaveProblem(int error) {
+  switch (error) {
+    case 0:
+      return "there is no camera picture";
+    case ENOSPC:
+    case EDQUOT:
+      return "the disk is full";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "the folder cannot be written";
+    case ENOENT:
+    case ENOTDIR:
+      return "the folder does not exist";
+    default:
+      return "the file could not be written";
+  }
+}
+
+}  // namespace
+
+SavedFrame CVideoCapture::SaveFrame(const char* fileName) {
+  int error = 0;
+  SavedFrame saved{capture::SaveDIBKeepingIt(captureWindow_, fileName, &error)};
+  if (!saved) saved.problem = FrameSaveProblem(error);
+  return saved;
 }
 
 std::int16_t CVideoCapture::GetVideoWidth() const { return static_cast<std::int16_t>(captureStatus_.uiImageWidth); }

@@ -17,6 +17,13 @@ struct CaptureDriverEntry {
   std::int16_t driverNumber = 0;
 };
 
+// A frame saved as a BMP file, or why not.
+struct SavedFrame {
+  std::shared_ptr<const capture::SavedFrameFile> file;  // as written; null when not saved
+  const char* problem = nullptr;                          // then in plain words ("the disk is full")
+  explicit operator bool() const { return file != nullptr; }
+};
+
 class CVideoCapture {
  public:
   static constexpr int kDriverCount = 10;
@@ -63,9 +70,10 @@ class CVideoCapture {
   std::uint64_t RecordingBytesPerSecond() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
-  // The newest frame as a BMP file, deleted first. Hands back the file as written, for the
-  // comparison that reads it back at once; null when no file was saved.
-  std::shared_ptr<const capture::SavedFrameFile> SaveFrame(const char* fileName);
+  // The newest frame as a BMP file in place of `fileName`: the old file is replaced only by a
+  // whole new one and stays as it was on failure. Hands back the file as written, for the
+  // comparison that reads it back at once, or why none was saved.
+  SavedFrame SaveFrame(const char* fileName);
   // Marks over the live video (capSetChangeOverlay); null removes them.
   void ShowChangeOverlay(const BYTE* marks, int width, int height);
   std::int16_t GetVideoWidth() const;

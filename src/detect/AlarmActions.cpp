@@ -7,6 +7,7 @@
 
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "detect/RunFailures.h"
 #include "detect/StorageRetention.h"
 #include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
@@ -22,6 +23,7 @@ struct AlarmState {
   bool firstDetectionDone = false;
   unsigned lastPictureNumber = 0;
   unsigned lastRecordingNumber = 0;
+  unsigned lostProtocolLines = 0;  // not written since the last line that was
 };
 AlarmState alarmState;
 
@@ -55,6 +57,8 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
+bool AppendProtocolLine(const DetectorSettings& s, const std::string& line);
+
 // Once a numbered file's name is taken, before the file is written: the oldest numbered files go
 // as the storage limits ask, each told in the protocol; the numbers of the run go on upwards.
 void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
@@ -63,8 +67,7 @@ void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
   for (const StorageDeletion& deletion : EnforceStorageLimits({s.motionAviFileName, s.motionPictureFileName}, limits,
                                                               {running, newFile}, std::time(nullptr))) {
     if (s.createProtocol) {
-      files::AppendToFile(s.protocolFileName,
-                          ProtocolTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
+      AppendProtocolLine(s, ProtocolTime() + "  DELETED: " + deletion.fileName + " (" + deletion.why + ")\n");
     }
   }
 }
@@ -78,8 +81,11 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   }
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
-  videoCapture.SaveFrame(name.c_str());
-  return {files::Exists(name.c_str()) ? AlarmOutcome::kDone : AlarmOutcome::kFailed, name, {}};
+  const char* problem = videoCapture.SaveFrame(name.c_str()).problem;
+  if (problem == nullptr) return {AlarmOutcome::kDone, name, {}};
+  if (s.newPictureEachDetection) files::Delete(name.c_str());  // the empty file that held the name
+  TellRunFailure(RunFailure::kPicture, "the picture \"" + name + "\" of a detection is not saved: " + problem);
+  return {AlarmOutcome::kFailed, name, problem};
 }
 
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
@@ -98,6 +104,7 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   FollowAlarmRecording(s);
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
+    TellRunFailure(RunFailure::kRecording, "the recording \"" + name + "\" of a detection did not start");
     return {AlarmOutcome::kFailed, name, {}};
   }
   followed = {true, videoCapture.GetSequenceNumber(), name, limit,
@@ -107,16 +114,37 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
 
 AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
+  AlarmAction action{AlarmOutcome::kFailed, s.programFileName, {}};
   switch (files::StartProgram(s.programFileName)) {
     case files::ProgramStart::kStarted:
       return {AlarmOutcome::kDone, s.programFileName, {}};
     case files::ProgramStart::kTooManyRunning:
-      return {AlarmOutcome::kFailed, s.programFileName,
-              FormatString("%d started programs still run", files::kMaxRunningPrograms)};
+      action.reason = FormatString("%d started programs still run", files::kMaxRunningPrograms);
+      break;
     case files::ProgramStart::kNoProgram:
       break;
   }
-  return {AlarmOutcome::kFailed, s.programFileName, {}};
+  TellRunFailure(RunFailure::kProgram, "the program \"" + action.fileName + "\" of a detection did not start" +
+                                           (action.reason.empty() ? "" : ": " + action.reason));
+  return action;
+}
+
+// A line that cannot be written is counted, and the next one that can be says how many were
+// lost, so that the protocol never looks complete when it is not.
+bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
+  std::string text = line;
+  if (alarmState.lostProtocolLines > 0) {
+    text = FormatString("%s  LOST: %u protocol lines could not be written\n", ProtocolTime().c_str(),
+                        alarmState.lostProtocolLines) + line;
+  }
+  if (files::AppendToFile(s.protocolFileName, text)) {
+    alarmState.lostProtocolLines = 0;
+    return true;
+  }
+  ++alarmState.lostProtocolLines;
+  TellRunFailure(RunFailure::kProtocol, std::string("the protocol file \"") + s.protocolFileName +
+                                            "\" cannot be written: its lines are lost until it can");
+  return false;
 }
 
 std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
@@ -160,7 +188,7 @@ std::string ProtocolLine(const DetectionRun& run, const DetectorSettings& settin
 
 void ProtocolLightIgnored(const DetectorSettings& settings, int percent) {
   if (!settings.createProtocol) return;
-  files::AppendToFile(settings.protocolFileName, ProtocolTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
+  AppendProtocolLine(settings, ProtocolTime() + FormatString("  LIGHT: %+d %% ignored\n", percent));
 }
 
 AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings& settings) {
@@ -171,12 +199,15 @@ AlarmReport PerformAlarmActions(const DetectionRun& run, const DetectorSettings&
   report.recording = StartRecording(run, settings, firstDetection);
   report.program = StartProgram(settings, firstDetection);
   if (settings.createProtocol) {
-    report.protocolWritten = files::AppendToFile(settings.protocolFileName, ProtocolLine(run, settings, report));
+    report.protocolWritten = AppendProtocolLine(settings, ProtocolLine(run, settings, report));
   }
   return report;
 }
 
-void ResetAlarmActions() { alarmState = AlarmState{}; }
+void ResetAlarmActions() {
+  alarmState = AlarmState{};
+  ForgetRunFailures();
+}
 
 // A recording that a later one replaced can no longer be asked about, and is not told.
 void FollowAlarmRecording(const DetectorSettings& s) {
@@ -194,7 +225,7 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     if (!problem.empty()) outcome += ": " + problem;
     else if (status.dwReturn == static_cast<DWORD>(SequenceReturn::kStopped)) outcome += ": stopped";
     if (noted && followed.soundAsked) outcome += SoundOutcome(status, notes);
-    files::AppendToFile(s.protocolFileName, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
+    AppendProtocolLine(s, ProtocolTime() + "  AVI: " + followed.fileName + " (" + outcome + ")\n");
     return;
   }
   followed.following = false;

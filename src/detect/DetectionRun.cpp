@@ -5,6 +5,7 @@
 #include "capture/VideoCapture.h"
 #include "detect/ChangeMeasurement.h"
 #include "detect/ChangeOverlay.h"
+#include "detect/RunFailures.h"
 #include "platform/files/File.h"
 #include "platform/files/FileOperations.h"
 #include "platform/sound/PlaySound.h"
@@ -104,8 +105,12 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   run.recording = false;
   run.testsAboveInARow = 0;
   run.lightIgnored = false;
+  run.heldBySound = false;
+  run.endsAfterSound = false;
   ResetAlarmActions();
-  run.referenceFile = videoCapture.SaveFrame("START.BMP");
+  run.referenceFile = videoCapture.SaveFrame("START.BMP").file;
+  // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
+  if (!run.referenceFile) files::Delete("START.BMP");
   if (detectorOptions.showChanges) changeOverlay.Begin(areaMask);
   run.active = true;
   return nullptr;
@@ -114,6 +119,12 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
 TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
   TickOutcome outcome;
   if (!run.active) return outcome;
+  if (run.heldBySound) {
+    if (SoundIsPlaying()) return outcome;
+    run.heldBySound = false;
+    outcome.endsRun = run.endsAfterSound;
+    if (outcome.endsRun) return outcome;
+  }
   ++run.tickCount;
   CountDownRecording(run, s);
   if (run.cooldownTicks > 0) --run.cooldownTicks;
@@ -126,11 +137,19 @@ TickOutcome TickRun(DetectionRun& run, const DetectorSettings& s) {
     run.lastDifference = 0.0f;
     return outcome;
   }
-  const std::shared_ptr<const capture::SavedFrameFile> current = videoCapture.SaveFrame("AKT.BMP");
-  run.lastDifference = CompareWithOptions(run, s, current.get());
   outcome.compared = true;
+  // An AKT.BMP that could not be written may be an old one: it is not compared, and the
+  // reference stays for the next test that can write.
+  const SavedFrame current = videoCapture.SaveFrame("AKT.BMP");
+  if (!current) {
+    run.lastDifference = -1.0f;
+    TellRunFailure(RunFailure::kSnapshot, std::string("AKT.BMP cannot be written (") + current.problem +
+                                              "): the tests show -1.00 until it can");
+    return outcome;
+  }
+  run.lastDifference = CompareWithOptions(run, s, current.file.get());
   if (s.checkAgainstPrevious && files::Delete("START.BMP") && files::Rename("AKT.BMP", "START.BMP")) {
-    run.referenceFile = current;
+    run.referenceFile = current.file;
   }
 
   if (!DetectionDue(run, s)) return outcome;
@@ -157,9 +176,13 @@ AlarmReport RaiseAlarms(DetectionRun& run, const DetectorSettings& s) {
   return report;
 }
 
-void SoundAlarm(const DetectorSettings& s) {
-  if (!s.playSound) return;
-  PlaySoundA(s.soundFileName, nullptr, s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME);
+bool SoundAlarm(DetectionRun& run, const DetectorSettings& s, bool ends) {
+  if (!s.playSound) return ends;
+  // Not a waiting call: the window must hear a close request while the sound plays.
+  const DWORD flags = s.playInLoop ? SND_FILENAME | SND_LOOP | SND_ASYNC : SND_FILENAME | SND_ASYNC;
+  run.heldBySound = PlaySoundA(s.soundFileName, nullptr, flags) && !s.playInLoop;
+  run.endsAfterSound = ends && run.heldBySound;
+  return ends && !run.heldBySound;
 }
 
 void StopRun(DetectionRun& run) {
@@ -167,6 +190,8 @@ void StopRun(DetectionRun& run) {
   run.active = false;
   changeOverlay.End();
   run.referenceFile.reset();
+  run.heldBySound = false;
+  run.endsAfterSound = false;
   PlaySoundA(nullptr, nullptr, 0);
   run.detectedCount = 0;
   run.testedCount = 0;

@@ -28,6 +28,8 @@ struct DetectionRun {
   // or the last detection, and whether the last test's light correction kept it below.
   std::int32_t testsAboveInARow = 0;
   bool lightIgnored = false;
+  bool heldBySound = false;     // a waited alarm sound plays: no tick counts until its end
+  bool endsAfterSound = false;  // the run ends once that sound is over
 };
 
 extern DetectionRun detectionRun;
@@ -62,14 +64,19 @@ struct TickOutcome {
   AlarmReport alarms;
 };
 // One tick of an active run: the recording countdown, the cooldown, the test its mode asks
-// for, the new reference and, on a detection, the alarm actions besides the sound.
+// for, the new reference and, on a detection, the alarm actions besides the sound. While a
+// waited alarm sound plays the tick does nothing; the tick that finds it over reports the end
+// of a run that was to end at that detection.
 TickOutcome TickRun(DetectionRun& run, const DetectorSettings& settings);
 
 // The alarm actions of a detection once it is counted; a recording they start is the run's.
 AlarmReport RaiseAlarms(DetectionRun& run, const DetectorSettings& settings);
 
-// The alarm sound of a detection: played to its end, or in a loop in the background.
-void SoundAlarm(const DetectorSettings& settings);
+// The alarm sound of a detection: in a loop, or played to its end, which holds the run (no
+// tick, no test) as a wait would, while the window goes on answering: a close request or STOP
+// silences it. A run that `ends` at this detection then ends after the sound; true when it is
+// to end now.
+bool SoundAlarm(DetectionRun& run, const DetectorSettings& settings, bool ends);
 
 // STOP without its window: the run's recording ends, the sound is silenced, the counters
 // return to zero.

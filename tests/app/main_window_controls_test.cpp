@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,12 +19,14 @@
 #include "platform/ui/FileDialog.h"
 #include "settings/DetectorSettings.h"
 #include "settings/SettingsFile.h"
+#include "fixtures/SmallDisk.h"
 #include "support/AppFixture.h"
 
 namespace {
 
 using testing_support::AppFixture;
 using testing_support::ScriptedDesktop;
+using testing_support::ShownMessage;
 
 // The enabling table of the main window: what the first tick and each handler do to each
 // control. kCaps: enabled exactly when the driver offers that dialog; kKeep: unchanged.
@@ -395,11 +398,31 @@ TEST_F(MainWindowControlsTest, TakeAPictureReplacesTheFileWithoutAsking) {
   const std::string picture = ReadFileText("TEST.BMP");
   EXPECT_EQ(picture.substr(0, 2), "BM");
   EXPECT_EQ(picture.size(), 54u + 320u * 240u * 3u);
+  EXPECT_TRUE(desktop.messages.empty());
+}
 
+// A picture that cannot be taken keeps the one before and says why; VIEW PICTURE still shows it.
+TEST_F(MainWindowControlsTest, TakeAPictureThatFailsKeepsTheOldPictureAndSaysWhy) {
+  Start();
+  SmallDisk disk(300 * 1024);
+  ASSERT_TRUE(disk.Ready());
+  const std::string old(100 * 1024, 'p');
+  WriteFileText(disk.File("TEST.BMP"), old);
+  std::snprintf(captureOptions.pictureFileName, sizeof captureOptions.pictureFileName, "%s",
+                disk.File("TEST.BMP").c_str());
+  Click(1014);
   devices.Driver(0).savesFrames = false;
   Click(1014);
-  EXPECT_FALSE(files::Exists("TEST.BMP"));  // deleted first, and nothing to save
-  EXPECT_TRUE(desktop.messages.empty());
+
+  EXPECT_EQ(ReadFileText(disk.File("TEST.BMP")), old);
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  const std::string full = disk.Mounted() ? "The disk is full." : "The file could not be written.";
+  EXPECT_EQ(desktop.messages[0].text, "Can't take a picture !\n" + full);
+  EXPECT_EQ(desktop.messages[1].text, "Can't take a picture !\nThere is no camera picture.");
+  for (const ShownMessage& message : desktop.messages) {
+    EXPECT_EQ(message.caption, "Problems occured !");
+    EXPECT_EQ(message.type, UINT{MB_ICONEXCLAMATION | MB_OK});
+  }
 }
 
 TEST_F(MainWindowControlsTest, ViewPictureWithAMissingFileShowsNothingAndSaysWhyOnStandardError) {

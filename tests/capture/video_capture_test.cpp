@@ -1,10 +1,13 @@
 // The capture wrapper against the recording fake driver.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "capture/VideoCapture.h"
 #include "platform/ui/Window.h"
+#include "fixtures/SmallDisk.h"
 #include "support/AppFixture.h"
 
 namespace {
@@ -183,18 +186,41 @@ TEST_F(VideoCaptureTest, ShutdownAfterAFailedStartUpSendsItsThreeMessages) {
   EXPECT_TRUE(devices.Messages().empty());
 }
 
-TEST_F(VideoCaptureTest, SaveFrameReplacesTheFileOrLeavesNone) {
+TEST_F(VideoCaptureTest, SaveFrameReplacesTheFileOnlyByAWholeOneAndSaysWhyNot) {
   devices.Install(0);
   ASSERT_TRUE(videoCapture.StartUp());
   WriteFileText("FRAME.BMP", "old");
-  videoCapture.SaveFrame("FRAME.BMP");
+  EXPECT_EQ(videoCapture.SaveFrame("FRAME.BMP").problem, nullptr);
   const std::string saved = ReadFileText("FRAME.BMP");
   ASSERT_GE(saved.size(), 54u);
   EXPECT_EQ(saved.substr(0, 2), "BM");
 
   devices.Driver(0).savesFrames = false;
-  videoCapture.SaveFrame("FRAME.BMP");
-  EXPECT_FALSE(std::ifstream("FRAME.BMP").good());
+  EXPECT_STREQ(videoCapture.SaveFrame("FRAME.BMP").problem, "there is no camera picture");
+  EXPECT_EQ(ReadFileText("FRAME.BMP"), saved);
+
+  devices.Driver(0).savesFrames = true;
+  EXPECT_STREQ(videoCapture.SaveFrame("missing/FRAME.BMP").problem, "the folder does not exist");
+}
+
+// A frame of 320 x 240 needs 230,454 bytes: a disk of 300 KB holds it, but not beside 100 KB.
+TEST_F(VideoCaptureTest, SaveFrameOnAFullOrReadOnlyDiskKeepsTheOldFile) {
+  devices.Install(0);
+  ASSERT_TRUE(videoCapture.StartUp());
+  SmallDisk disk(300 * 1024);
+  ASSERT_TRUE(disk.Ready());
+  const std::string picture = disk.File("PICTURE.BMP");
+  WriteFileText(picture, std::string(100 * 1024, 'p'));
+  const char* expected = disk.Mounted() ? "the disk is full" : "the file could not be written";
+  EXPECT_STREQ(videoCapture.SaveFrame(picture.c_str()).problem, expected);
+  EXPECT_EQ(ReadFileText(picture), std::string(100 * 1024, 'p'));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.Path()), {}), 1);
+
+  std::filesystem::remove(picture);
+  ASSERT_TRUE(disk.SetReadOnly(true));
+  EXPECT_STREQ(videoCapture.SaveFrame(picture.c_str()).problem, "the folder cannot be written");
+  ASSERT_TRUE(disk.SetReadOnly(false));
+  EXPECT_EQ(videoCapture.SaveFrame(picture.c_str()).problem, nullptr);
 }
 
 }  // namespace

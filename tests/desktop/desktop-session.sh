@@ -29,6 +29,10 @@ desktop_start() {
   eventually 10 test -s "$desktop_dir/display" || { echo "desktop: Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(cat "$desktop_dir/display")"
   export XDG_RUNTIME_DIR="$desktop_dir/runtime"
+  # No session bus, whatever the machine has: libdbus would start one for the display
+  # (dbus-x11), and any value of QT_LINUX_ACCESSIBILITY_ALWAYS_ON turns Qt's accessibility on.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$desktop_dir/no-session-bus"
+  unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON AT_SPI_BUS_ADDRESS
   # A home of its own, so that no user's openbox settings change the window manager.
   HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" "$manager" >"$desktop_dir/wm.log" 2>&1 &
   desktop_pids+=($!)

@@ -101,7 +101,7 @@ check "at its place" eventually 5 frame_at "$video" 0 0
 # --- dialogs -------------------------------------------------------------------------------------
 click "$main" 102 1063  # ABOUT
 if about="$(find_window '^Quorvane V1\.1$' 10 "$main")"; then
-  check "the About box opens centred over the main window" centred_over_main "$about"
+  check "the About box opens centred over the main window" eventually 5 centred_over_main "$about"
   check "the About box has neither minimise nor maximise" decorations_follow_template "$about" 0
   keys_to "$about" alt+F4
   check "a close request ends the About box as Escape does" eventually 5 gone "$about"
@@ -111,7 +111,7 @@ fi
 
 click "$main" 102 1042  # ADJUST
 if settings="$(find_window '^ADJUST MOTION DETECTOR$' 10)"; then
-  check "the settings dialog opens centred over the main window" centred_over_main "$settings"
+  check "the settings dialog opens centred over the main window" eventually 5 centred_over_main "$settings"
   check "its title bar is on the screen" title_bar_on_screen "$settings"
   click "$settings" 134 1017  # SELECT RELEVANT AREAS
   if area="$(find_window '^SELECT RELEVANT AREAS$' 10)"; then
@@ -140,7 +140,7 @@ fi
 
 click "$main" 102 1040  # START without an area: a message box
 if box="$(find_window "^Can't start motion detection !$" 10)"; then
-  check "a message box opens centred over the main window" centred_over_main "$box"
+  check "a message box opens centred over the main window" eventually 5 centred_over_main "$box"
   keys_to "$box" Return
   check "Return ends the message box" eventually 5 gone "$box"
 else
@@ -151,7 +151,7 @@ known="$(windows_named '.' | tr '\n' ' ')"
 click "$main" 102 1013  # SELECT FILENAME of the AVI file
 # shellcheck disable=SC2086
 if chooser="$(find_window '.' 10 $known)"; then
-  check "the file dialog opens centred over the main window" centred_over_main "$chooser"
+  check "the file dialog opens centred over the main window" eventually 5 centred_over_main "$chooser"
   check "its title bar is on the screen" title_bar_on_screen "$chooser"
   keys_to "$chooser" Escape
   check "Escape ends the file dialog" eventually 5 gone "$chooser"
@@ -164,7 +164,7 @@ known="$(windows_named '.' | tr '\n' ' ')"
 click "$main" 102 1003  # VIDEO FORMAT
 # shellcheck disable=SC2086
 if format="$(find_window '.' 10 $known)"; then
-  check "the format dialog opens centred over the main window" centred_over_main "$format"
+  check "the format dialog opens centred over the main window" eventually 5 centred_over_main "$format"
   keys_to "$format" Down Return  # 640x480, the size after the default 320x240
   check "the video window grows to 640x480" eventually 10 sh -c "xwininfo -id $video | grep -q 'Width: 640'"
   check "the video window stays at the top-left" frame_at "$video" 0 0

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -532,6 +533,80 @@ TEST_F(AlarmActionsTest, ProtocolGetsOneLinePerDetection) {
   const AlarmReport report = Detect();
   EXPECT_FALSE(report.protocolWritten);
   EXPECT_EQ(report.picture.outcome, AlarmOutcome::kDone);
+}
+
+// The detection's picture on a disk too full for it: the old one stays whole, no empty numbered
+// file is left, the protocol says why, and standard error has one line for the run.
+TEST_F(AlarmActionsTest, PictureOfADetectionOnAFullDiskKeepsTheOldOneAndTellsWhy) {
+  SmallDisk disk(300 * 1024);
+  ASSERT_TRUE(disk.Ready());
+  const std::string why = disk.Mounted() ? "the disk is full" : "the file could not be written";
+  const std::string old(100 * 1024, 'p');
+  WriteFileText(disk.File("MOVE.BMP"), old);
+  settings.takePicture = 1;
+  settings.createProtocol = 1;
+  settings.newPictureEachDetection = 0;
+  settings.onlyOnePicture = 1;
+  std::snprintf(settings.motionPictureFileName, sizeof settings.motionPictureFileName, "%s", disk.File("MOVE.BMP").c_str());
+
+  testing::internal::CaptureStderr();
+  const AlarmReport only = Detect();
+  settings.onlyOnePicture = 0;
+  settings.newPictureEachDetection = 1;
+  std::snprintf(settings.motionPictureFileName, sizeof settings.motionPictureFileName, "%s", disk.File("MOVE_.BMP").c_str());
+  const AlarmReport numbered = Detect();
+  const std::string told = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(only.picture.outcome, AlarmOutcome::kFailed);
+  EXPECT_EQ(only.picture.reason, why);
+  EXPECT_EQ(numbered.picture.outcome, AlarmOutcome::kFailed);
+  EXPECT_EQ(ReadFileText(disk.File("MOVE.BMP")), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), {}), 1) << "an empty numbered file is left";
+  const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_NE(line.find("  PICTURE: failed (" + why + ")  "), std::string::npos) << line;
+  EXPECT_EQ(told, "quorvane: the picture \"" + disk.File("MOVE.BMP") + "\" of a detection is not saved: " + why + "\n");
+}
+
+// The protocol's and the pictures' folders removed during a run and made again: each kind of
+// loss is one line on standard error, and the protocol's first line after the gap says how
+// many lines it lost.
+TEST_F(AlarmActionsTest, VanishedProtocolAndPictureFoldersAreToldOnceAndTheGapIsCounted) {
+  fs::create_directory("protocol");
+  fs::create_directory("pictures");
+  settings.takePicture = 1;
+  settings.createProtocol = 1;
+  std::snprintf(settings.protocolFileName, sizeof settings.protocolFileName, "protocol/CAM_PROT.TXT");
+  std::snprintf(settings.motionPictureFileName, sizeof settings.motionPictureFileName, "pictures/MOVE_.BMP");
+  EXPECT_TRUE(Detect().protocolWritten);
+
+  fs::remove_all("protocol");
+  fs::remove_all("pictures");
+  testing::internal::CaptureStderr();
+  for (int lost = 0; lost < 3; ++lost) {
+    const AlarmReport report = Detect();
+    EXPECT_FALSE(report.protocolWritten);
+    EXPECT_EQ(report.picture.reason, "the folder does not exist");
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told,
+            "quorvane: the picture \"pictures/MOVE_2.BMP\" of a detection is not saved: the folder does not exist\n"
+            "quorvane: the protocol file \"protocol/CAM_PROT.TXT\" cannot be written: its lines are lost until it can\n");
+
+  fs::create_directory("protocol");
+  fs::create_directory("pictures");
+  const AlarmReport back = Detect();
+  EXPECT_TRUE(back.protocolWritten);
+  EXPECT_EQ(back.picture.outcome, AlarmOutcome::kDone);
+  const std::vector<std::string> lines = Lines("protocol/CAM_PROT.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  LOST: 3 protocol lines could not be written)")))
+      << lines[0];
+  EXPECT_NE(lines[1].find("DETECTED: 5  "), std::string::npos) << lines[1];
+  Detect();
+  const std::vector<std::string> after = Lines("protocol/CAM_PROT.TXT");
+  ASSERT_EQ(after.size(), 3u) << "the gap is told once";
+  EXPECT_NE(after[2].find("DETECTED: 6  "), std::string::npos) << after[2];
 }
 
 // keep_megabytes: before a numbered picture, the oldest numbered files go until the limit

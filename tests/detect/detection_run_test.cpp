@@ -670,7 +670,10 @@ const WaitingAlarm kWaitingAlarms[] = {
 
 class WaitingAlarmTest : public SoundTest, public testing::WithParamInterface<WaitingAlarm> {};
 
-TEST_P(WaitingAlarmTest, DetectionTickReturnsWhenTheWholeSoundHasPlayed) {
+// The sound played to its end holds the run as a waiting call would, but not the window: the
+// tick returns at once, no tick counts while the sound plays, and the run goes on (or ends)
+// after the whole sound.
+TEST_P(WaitingAlarmTest, TheRunWaitsForTheWholeSoundWhileTheWindowAnswers) {
   const WaitingAlarm& row = GetParam();
   OpenWithAlarm(0);
   UseMode(row.oftenAsPossible, 0, row.untilFirstDetection);
@@ -679,12 +682,60 @@ TEST_P(WaitingAlarmTest, DetectionTickReturnsWhenTheWholeSoundHasPlayed) {
   Ticks(row.detectionTick - 1);
   EXPECT_EQ(Played(), 0u);
   Tick();
+  EXPECT_LT(Played(), sound_.size()) << "the tick waited for the sound";
+  ASSERT_EQ(detectionRun.detectedCount, 1);
 
+  const std::int16_t tested = detectionRun.testedCount;
+  int heldTicks = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!SoundIsPlaying()) return true;
+    Tick();
+    ++heldTicks;
+    EXPECT_EQ(detectionRun.testedCount, tested);
+    EXPECT_EQ(detectionRun.tickCount, 0);
+    EXPECT_TRUE(detectionRun.active);
+    return false;
+  }));
+  EXPECT_GT(heldTicks, 0);
   EXPECT_EQ(ReadFileBytes("played.raw"), sound_);
+  Tick();
   EXPECT_EQ(detectionRun.active, row.activeAfter);
+  EXPECT_EQ(ReadFileBytes("played.raw"), sound_) << "played once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaitingAlarmTest, testing::ValuesIn(kWaitingAlarms), CaseName<WaitingAlarm>);
+
+// A close request or STOP while a long waited sound plays silences it at once.
+class LongWaitedSoundTest : public SoundTest, public testing::WithParamInterface<bool> {
+ protected:
+  void StartTheSound() {
+    WriteFileBytes("long.wav", WavFile(Tone(440, 30)));
+    OpenWithAlarm(0);
+    SetName(detectorSettings.soundFileName, "long.wav");
+    UseMode(1, 0, 0);
+    Start();
+    Show(kMoved);
+    Tick();
+    ASSERT_EQ(detectionRun.detectedCount, 1);
+    ASSERT_TRUE(WaitFor([&] { return Played() > 0; })) << "the sound does not play";
+  }
+};
+
+TEST_P(LongWaitedSoundTest, StopOrCloseSilencesIt) {
+  const bool close = GetParam();
+  StartTheSound();
+  if (HasFatalFailure()) return;
+  if (close) CloseMainWindow();
+  else Stop();
+  EXPECT_FALSE(SoundIsPlaying());
+  const std::uintmax_t played = Played();
+  std::this_thread::sleep_for(300ms);  // nothing more is to come
+  EXPECT_EQ(Played(), played) << "still playing";
+  EXPECT_LT(played, sound_.size() * 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LongWaitedSoundTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Close" : "Stop"; });
 
 TEST_F(SoundTest, LoopingAlarmPlaysOnUntilStop) {
   OpenWithAlarm(1);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "fixtures/SmallDisk.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "fixtures/WaitFor.h"
 #include "platform/files/FileOperations.h"
@@ -46,12 +48,7 @@ class DetectionStepTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(videoCapture.StartUp());
-    const bool framed = WaitFor(
-        [] {
-          videoCapture.SaveFrame("first.bmp");
-          return files::Exists("first.bmp");
-        },
-        5s, 20ms);
+    const bool framed = WaitFor([] { return static_cast<bool>(videoCapture.SaveFrame("first.bmp")); }, 5s, 20ms);
     ASSERT_TRUE(framed) << "no picture from the virtual camera";
     CreateAreaMask();
     std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
@@ -130,6 +127,34 @@ TEST_F(DetectionStepTest, FirstDetectionOfUntilTheFirstDetectionAsksTheWindowToS
   EXPECT_FALSE(run_.active);
   EXPECT_TRUE(videoCapture.IsRecording());
   EXPECT_EQ(detection::StatisticsOf(run_).tests, "TESTED:   0");
+}
+
+// A working folder that turns read-only: the old AKT.BMP is never compared as if it were new;
+// the tests show -1.00 with one line for the run, and compare again once the folder can be written.
+TEST_F(DetectionStepTest, AFailedSnapshotShowsMinusOneWithOneLineAndTheNextWrittenOneIsCompared) {
+  SmallDisk disk(8u << 20);
+  ASSERT_TRUE(disk.Ready());
+  std::filesystem::current_path(disk.Path());
+  SaveAreaMask();
+  settings_.createProtocol = 0;
+  settings_.takePicture = 1;
+  ASSERT_EQ(detection::StartRun(run_, settings_), nullptr);
+  EXPECT_EQ(Ticks(1, 0), std::vector<std::string>{"TC---"});
+  EXPECT_EQ(run_.lastDifference, 0.0f);
+
+  ASSERT_TRUE(disk.SetReadOnly(true));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Ticks(3, 0), std::vector<std::string>(3, "TC---"));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run_.lastDifference, -1.0f);
+  EXPECT_EQ(detection::StatisticsOf(run_).difference, "DIFFERENCE: -1.00 %");
+  EXPECT_EQ(run_.testedCount, 4);
+  EXPECT_EQ(told, "quorvane: AKT.BMP cannot be written (the folder cannot be written): the tests show -1.00 until it can\n");
+
+  ASSERT_TRUE(disk.SetReadOnly(false));
+  EXPECT_EQ(Ticks(1, 0), std::vector<std::string>{"TC---"});
+  EXPECT_EQ(run_.lastDifference, 0.0f);
+  std::filesystem::current_path(directory_.Path());
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ start_as_menu() {
   local command
   read -r -a command <<<"$exec_line"
   # TMPDIR keeps this copy's single-instance socket apart from programs that other tests
-  # run; the XDG folders keep the desktop's caches out of the home folder.
-  (cd "$elsewhere" && exec env "$@" HOME="$home" TMPDIR="$private" PATH="$prefix/bin:$PATH" \
+  # run; the XDG folders keep the desktop's caches out of the home folder; no session bus is
+  # reached, whatever the machine has.
+  (cd "$elsewhere" && exec env -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON -u AT_SPI_BUS_ADDRESS "$@" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$private/no-session-bus" HOME="$home" TMPDIR="$private" PATH="$prefix/bin:$PATH" \
     XDG_CACHE_HOME="$private" XDG_CONFIG_HOME="$private" XDG_DATA_HOME="$private" \
     QT_QPA_PLATFORM=offscreen QUORVANE_AUDIO_SINK=fakesink "${command[@]}") >"$home.log" 2>&1 &
   pid=$!

@@ -10,7 +10,9 @@
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/DetectionRun.h"
+#include "fixtures/WaitFor.h"
 #include "fixtures/WavFixture.h"
+#include "platform/sound/PlaySound.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
 
@@ -77,6 +79,10 @@ class SoakTest : public AppFixture {
         videoCapture.SetRecording(true);
       }
       Tick();
+      // A waited sound holds the run in real time, while these ticks come as fast as they can.
+      if (detectionRun.heldBySound) {
+        ASSERT_TRUE(WaitFor([] { return !SoundIsPlaying(); })) << "cycle " << number;
+      }
     }
     EXPECT_GE(detectionRun.detectedCount, 5) << "cycle " << number;
     mainWindow_->SendCommand(1041);

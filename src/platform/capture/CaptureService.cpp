@@ -55,11 +55,12 @@ void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().tes
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
 
-std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName) {
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName, int* error) {
+  if (error) *error = 0;
   CaptureWindow* w = Find(window, WM_CAP_FILE_SAVEDIB, 0, reinterpret_cast<LPARAM>(fileName));
   if (!w || !w->Driver() || !fileName) return nullptr;
   std::shared_ptr<const Frame> frame = w->Driver()->LatestFrame();
-  return frame ? SaveFrameAsBmp(*frame, fileName) : nullptr;
+  return frame ? SaveFrameAsBmp(*frame, fileName, error) : nullptr;
 }
 
 }  // namespace capture

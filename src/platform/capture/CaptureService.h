@@ -60,8 +60,9 @@ namespace capture {
 std::uint64_t SequenceBytesPerSecond(HWND window);
 
 // WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
-// back at once: null when no frame was saved.
-std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName);
+// back at once: null when no frame was saved; then `error`, when given, receives 0 for no
+// picture, else the errno of the failed write. A file of that name stays as it was on failure.
+std::shared_ptr<const SavedFrameFile> SaveDIBKeepingIt(HWND window, const char* fileName, int* error = nullptr);
 
 // Tests replace the machine's drivers with their own (a null list returns to the real ones)
 // and watch every message that reaches a capture window: (message, wParam, lParam).

@@ -165,31 +165,52 @@ std::string TemporaryNameFor(const std::string& fileName) {
   return fileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-}  // namespace
-
-std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName) {
-  if (!frame.IsWhole() || fileName.empty()) return nullptr;
+// Written beside the target and renamed, so that readers never see half a file and a failure
+// leaves the old file whole; `failure` receives the errno of the step that failed.
+std::shared_ptr<const SavedFrameFile> WriteBmpInPlaceOf(const Frame& frame, const std::string& fileName, int& failure) {
   std::size_t size = 0;
   std::unique_ptr<std::uint8_t[]> bytes = BmpFileOf(frame, size);
-  if (!bytes) return nullptr;
-
-  // Written beside the target and renamed, so that readers never see half a file and a
-  // failure leaves no file of that name.
+  if (!bytes) {
+    failure = ENOMEM;
+    return nullptr;
+  }
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryNameFor(fileName);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return nullptr;
+    if (fd < 0 && errno != EEXIST) {
+      failure = errno;
+      return nullptr;
+    }
   }
-  if (fd < 0) return nullptr;
-  const bool written = WriteAll(fd, bytes.get(), size);
-  std::shared_ptr<const SavedFrameFile> saved = written ? SavedFrameFile::Of(std::move(bytes), size, fd) : nullptr;
-  const bool closed = ::close(fd) == 0;
-  if (!saved || !closed || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (fd < 0) {
+    failure = EEXIST;
     return nullptr;
   }
+  errno = EIO;  // a write that returns 0 sets none
+  std::shared_ptr<const SavedFrameFile> saved;
+  if (WriteAll(fd, bytes.get(), size)) saved = SavedFrameFile::Of(std::move(bytes), size, fd);
+  failure = errno;
+  if (::close(fd) != 0 && saved) {
+    failure = errno;
+    saved.reset();
+  }
+  if (saved && std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    failure = errno;
+    saved.reset();
+  }
+  if (!saved) ::unlink(temporary.c_str());
+  return saved;
+}
+
+}  // namespace
+
+std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName, int* error) {
+  int failure = 0;
+  std::shared_ptr<const SavedFrameFile> saved;
+  if (frame.IsWhole() && !fileName.empty()) saved = WriteBmpInPlaceOf(frame, fileName, failure);
+  if (error) *error = saved ? 0 : failure;
   return saved;
 }
 

@@ -64,7 +64,10 @@ struct Frame {
 void PackRowToBgr(const Frame& frame, int y, std::uint8_t* out);
 
 // Writes a whole frame as an uncompressed 24-bit bottom-up BMP file and hands back what it
-// wrote. Null (and no file left behind) when it cannot be written.
-std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName);
+// wrote. Null when it cannot be written: no new file is left behind, a file of that name stays
+// as it was, and `error`, when given, receives the errno of the step that failed (0 when there
+// was no whole frame or no name).
+std::shared_ptr<const SavedFrameFile> SaveFrameAsBmp(const Frame& frame, const std::string& fileName,
+                                                     int* error = nullptr);
 
 }  // namespace capture

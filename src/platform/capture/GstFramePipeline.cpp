@@ -20,7 +20,21 @@ using platform::GstPadPtr;
 
 constexpr gint64 kStartMicroseconds = 5 * G_USEC_PER_SEC;
 constexpr GstClockTime kStatePoll = 50 * GST_MSECOND;
+// How long a failed state change waits for the bus thread to tell the error behind it.
+constexpr gint64 kErrorReportWait = G_USEC_PER_SEC / 2;
 constexpr const char* kStopMessage = "quorvane-bus-stop";
+// The bus is also read this often when it is quiet, to see whether good frames still come.
+constexpr GstClockTime kBusPoll = 250 * GST_MSECOND;
+// Undecodable frames and no good one for this long: the camera has stopped.
+constexpr auto kLongestWithoutAGoodFrame = std::chrono::seconds(3);
+
+// A decoder that posts an error for a frame it cannot decode would end the stream; every
+// decoder is told to drop such a frame with a warning instead, however many come.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-errors") != nullptr) {
+    g_object_set(element, "max-errors", -1, nullptr);
+  }
+}
 
 void OnPadAdded(GstElement*, GstPad* pad, gpointer next) {
   GstCapsPtr caps(gst_pad_get_current_caps(pad));
@@ -51,6 +65,8 @@ GstFramePipeline::GstFramePipeline(GstElementPtr pipeline, bool loop)
     const GstPadPtr pad(gst_element_get_static_pad(appsink_.get(), "sink"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstFramePipeline::OnSinkEvent, this, nullptr);
   }
+  g_signal_connect(pipeline_.get(), "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
+  lastGoodFrame_ = std::chrono::steady_clock::now();
   platform::HandOver(this);
   busThread_ = std::thread(&GstFramePipeline::WatchBus, this);
 }
@@ -62,6 +78,10 @@ GstFramePipeline::~GstFramePipeline() {
   busThread_.join();
   gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
+  if (undecodable_ > 0) {
+    std::fprintf(stderr, "quorvane: pipeline %s dropped %llu camera frames that could not be decoded\n",
+                 GST_ELEMENT_NAME(pipeline_.get()), static_cast<unsigned long long>(undecodable_));
+  }
 }
 
 bool GstFramePipeline::Play() {
@@ -105,8 +125,15 @@ bool GstFramePipeline::ReachState(GstState state, gint64 deadline) {
       case GST_STATE_CHANGE_NO_PREROLL:
         return true;
       case GST_STATE_CHANGE_FAILURE:
-        std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
-                     gst_element_state_get_name(state));
+        // The element that failed has posted its error before the state change failed; the
+        // bus thread tells it in GStreamer's words, which a slow machine must not lose.
+        for (const gint64 told = g_get_monotonic_time() + kErrorReportWait; !failed_ && g_get_monotonic_time() < told;) {
+          g_usleep(1000);
+        }
+        if (!failed_) {
+          std::fprintf(stderr, "quorvane: pipeline %s failed on its way to %s\n", name,
+                       gst_element_state_get_name(state));
+        }
         return false;
       case GST_STATE_CHANGE_ASYNC:
         if (g_get_monotonic_time() > deadline) {
@@ -159,17 +186,20 @@ void GstFramePipeline::CheckCaps(GstCaps* caps) {
 void GstFramePipeline::WatchBus() {
   const GstBusPtr bus(gst_element_get_bus(pipeline_.get()));
   for (bool running = true; running;) {
-    const GstMessagePtr message(gst_bus_timed_pop(bus.get(), GST_CLOCK_TIME_NONE));
+    const GstMessagePtr message(gst_bus_timed_pop(bus.get(), kBusPoll));
+    WatchForGoodFrames();
     if (!message) continue;
     switch (GST_MESSAGE_TYPE(message.get())) {
       case GST_MESSAGE_APPLICATION:
         running = !gst_message_has_name(message.get(), kStopMessage);
         break;
       case GST_MESSAGE_ERROR:
+        if (CountUndecodableFrame(message.get())) break;
         platform::ReportBusProblem(message.get());
         failed_ = true;
         break;
       case GST_MESSAGE_WARNING:
+        if (CountUndecodableFrame(message.get())) break;
         platform::ReportBusProblem(message.get());
         break;
       case GST_MESSAGE_SEGMENT_DONE:
@@ -194,6 +224,37 @@ void GstFramePipeline::WatchBus() {
         break;
     }
   }
+}
+
+bool GstFramePipeline::CountUndecodableFrame(GstMessage* message) {
+  GError* raw = nullptr;
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &raw, nullptr);
+  else gst_message_parse_warning(message, &raw, nullptr);
+  const platform::GErrorPtr error(raw);
+  if (error == nullptr || !g_error_matches(error.get(), GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE)) return false;
+  if (undecodable_++ == 0) {
+    platform::ReportBusProblem(message);
+    std::fprintf(stderr, "quorvane: pipeline %s: a camera frame cannot be decoded; such frames are dropped and counted\n",
+                 GST_ELEMENT_NAME(pipeline_.get()));
+  }
+  ++undecodableSinceGoodFrame_;
+  return true;
+}
+
+void GstFramePipeline::WatchForGoodFrames() {
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t taken = sink_ ? sink_->FramesTaken() : 0;
+  if (taken != framesSeen_) {
+    framesSeen_ = taken;
+    lastGoodFrame_ = now;
+    undecodableSinceGoodFrame_ = 0;
+    return;
+  }
+  if (undecodableSinceGoodFrame_ == 0 || failed_ || now - lastGoodFrame_ < kLongestWithoutAGoodFrame) return;
+  std::fprintf(stderr, "quorvane: pipeline %s: no camera frame could be decoded for %lld s; the camera stopped\n",
+               GST_ELEMENT_NAME(pipeline_.get()),
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kLongestWithoutAGoodFrame).count()));
+  failed_ = true;
 }
 
 }  // namespace capture

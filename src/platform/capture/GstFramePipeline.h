@@ -8,6 +8,8 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -47,6 +49,11 @@ class GstFramePipeline {
   bool Play();
   bool ReachState(GstState state, gint64 deadline);
   void WatchBus();
+  // A frame that a decoder could not decode is dropped and counted, with one line for the
+  // first; true for such a message.
+  bool CountUndecodableFrame(GstMessage* message);
+  // With undecodable frames and no good one for kLongestSilence, the camera has stopped.
+  void WatchForGoodFrames();
   void CheckCaps(GstCaps* caps);
   static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
@@ -60,6 +67,11 @@ class GstFramePipeline {
   std::atomic<int> height_{0};
   FrameSize size_;
   std::atomic<bool> failed_{false};  // set by the bus thread, the sink's probe or MarkFailed
+  // The bus thread's alone, and the destructor's once that thread has ended.
+  std::uint64_t undecodable_ = 0;
+  std::uint64_t undecodableSinceGoodFrame_ = 0;
+  std::uint64_t framesSeen_ = 0;
+  std::chrono::steady_clock::time_point lastGoodFrame_;
   std::thread busThread_;
 };
 

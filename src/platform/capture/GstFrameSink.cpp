@@ -133,6 +133,7 @@ void GstFrameSink::Take(GstSample* sample, GstElement* appsink) {
     std::lock_guard lock(mutex_);
     newest_.swap(replaced);
   }
+  ++taken_;
   // The replaced frame, if nobody holds it, gives its buffer back here, outside the lock.
 }
 

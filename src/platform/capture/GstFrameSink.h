@@ -6,6 +6,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -25,6 +27,8 @@ class GstFrameSink {
   GstFrameSink& operator=(const GstFrameSink&) = delete;
 
   std::shared_ptr<const Frame> Latest() const;
+  // How many frames were taken so far; any thread.
+  std::uint64_t FramesTaken() const { return taken_; }
 
   // From the user-interface thread: every frame from now on also goes to `listener` (null:
   // none). Once this returns, the previous listener is not running and is not called again.
@@ -43,6 +47,7 @@ class GstFrameSink {
   // own shared_ptr.
   mutable std::mutex mutex_;
   std::shared_ptr<const Frame> newest_;
+  std::atomic<std::uint64_t> taken_{0};
   // The streaming thread's alone: whether the last sample was refused.
   bool refusing_ = false;
   // Set by the user-interface thread, called by the streaming thread, both under

@@ -22,6 +22,9 @@ class BackgroundSound {
   BackgroundSound(const BackgroundSound&) = delete;
   BackgroundSound& operator=(const BackgroundSound&) = delete;
 
+  // A sound played once has ended; a loop plays until it is destroyed.
+  bool HasEnded() { return !watcher_.joinable() && pipeline_->HasEnded(); }
+
  private:
   void RepeatUntilStopped();
 

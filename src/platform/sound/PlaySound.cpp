@@ -28,3 +28,5 @@ BOOL PlaySoundA(const char* sound, void* /*module*/, DWORD flags) {
   backgroundSound = std::make_unique<platform::sound::BackgroundSound>(std::move(pipeline), loop);
   return TRUE;
 }
+
+bool SoundIsPlaying() { return backgroundSound != nullptr && !backgroundSound->HasEnded(); }

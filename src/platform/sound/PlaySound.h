@@ -25,3 +25,7 @@ constexpr DWORD SND_FILENAME = 0x00020000;
 // FALSE when the file could not be played (nothing plays then). With no sound name: silence,
 // TRUE. `module` is not used.
 BOOL PlaySoundA(const char* sound, void* module, DWORD flags);
+
+// True while a sound started in the background still plays: a loop until the next sound call,
+// a sound played once until its end.
+bool SoundIsPlaying();

@@ -105,11 +105,21 @@ void WavPipeline::PlayToEnd() {
 }
 
 bool WavPipeline::Start(bool loop) {
+  endBy_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(duration_ + kEndMargin);
   if (loop && !gst_element_seek(pipeline_.get(), 1.0, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
                                 GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
     return false;
   return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool WavPipeline::HasEnded() {
+  if (ended_) return true;
+  const GstMessagePtr message(
+      gst_bus_pop_filtered(bus_.get(), static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  if (message != nullptr) ReportBusProblem(message.get());
+  ended_ = message != nullptr || std::chrono::steady_clock::now() > endBy_;
+  return ended_;
 }
 
 void WavPipeline::RestartSegment() {

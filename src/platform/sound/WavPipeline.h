@@ -3,6 +3,7 @@
 
 #include <gst/gst.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/GstHandles.h"
@@ -26,6 +27,9 @@ class WavPipeline {
   // SEGMENT_DONE instead of EOS at its end, so RestartSegment() can repeat it without a gap.
   [[nodiscard]] bool Start(bool loop);
   void RestartSegment();
+  // Without waiting: whether a sound begun by Start(false) has reached its end, failed, or
+  // outlived its duration plus the margin that bounds PlayToEnd() too.
+  bool HasEnded();
 
   GstBus* Bus() const { return bus_.get(); }
 
@@ -35,6 +39,8 @@ class WavPipeline {
   GstElementPtr pipeline_;
   GstBusPtr bus_;
   GstClockTime duration_ = 0;
+  std::chrono::steady_clock::time_point endBy_;
+  bool ended_ = false;
 };
 
 }  // namespace platform::sound

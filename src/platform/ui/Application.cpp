@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/ui/FocusRingStyle.h"
 #include "platform/ui/ModalLoops.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowAccess.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ void CloseMainWindowOnSignals() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+// Qt ends the process with exit() from its event handling when the connection to the X server
+// breaks; the main window, still open, is told before the program's objects are destroyed.
+void EndSessionOfAnOpenMainWindow() {
+  if (CWnd* mainWindow = AfxGetMainWnd()) WindowAccess::EndSession(*mainWindow);
+}
+
 }  // namespace
 
 CWinApp::CWinApp() { application = this; }
@@ -80,6 +88,8 @@ int RunApplication(int argc, char** argv) {
   QApplication::setStyle(new FocusRingStyle);
   desktop->setQuitOnLastWindowClosed(false);
   CloseMainWindowOnSignals();
+  // Registered after the program's global objects were made, so it runs before they go.
+  std::atexit(EndSessionOfAnOpenMainWindow);
   if (application) application->InitInstance();
   return QuitRequest().value_or(0);
 }

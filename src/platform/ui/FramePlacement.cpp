@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/ui/Window.h"
 
@@ -25,7 +27,8 @@ QPoint Fitted(const QWidget& window, QPoint place, QSize size) {
 
 // Qt puts a frame where it is asked only once it knows the frame's extents. Asked before the
 // window manager has framed a shown window, it would put the client area there and the title
-// bar above it, so the place is given once more when the window first appears.
+// bar above it, so the place is given once more when the window first appears and, when the
+// window manager had not framed it yet by then (a busy machine), once more when it has.
 class PendingPlace final : public QObject {
  public:
   // Until the window is framed, Qt may still report the size it had when it was shown.
@@ -37,17 +40,34 @@ class PendingPlace final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     QWindow* handle = window_.windowHandle();
-    if (event->type() != QEvent::Expose || watched != handle || !handle->isExposed()) return false;
-    handle->removeEventFilter(this);
-    window_.move(Fitted(window_, place_, size_));
-    deleteLater();
+    if (watched != handle) return false;
+    const bool framed = !handle->frameMargins().isNull();
+    if (!exposed_) {
+      if (event->type() != QEvent::Expose || !handle->isExposed()) return false;
+      exposed_ = true;
+      window_.move(Fitted(window_, place_, size_));
+      // Without a window manager no frame ever comes; the wait ends the watch then.
+      if (framed) Finish();
+      else QTimer::singleShot(kFramingWait, this, [this] { Finish(); });
+    } else if (framed && (event->type() == QEvent::Move || event->type() == QEvent::Expose)) {
+      window_.move(Fitted(window_, place_, size_));
+      Finish();
+    }
     return false;
   }
 
  private:
+  static constexpr std::chrono::milliseconds kFramingWait{3000};
+
+  void Finish() {
+    if (QWindow* handle = window_.windowHandle()) handle->removeEventFilter(this);
+    deleteLater();
+  }
+
   QWidget& window_;  // the parent: this object goes with it
   QPoint place_;
   QSize size_;
+  bool exposed_ = false;
 };
 
 PendingPlace* PendingPlaceOf(const QWidget& window) {

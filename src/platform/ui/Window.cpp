@@ -307,6 +307,8 @@ void CWnd::PostClose() {
 
 void CWnd::OnTimer(UINT_PTR) {}
 
+void CWnd::OnEndSession(BOOL) {}
+
 void CWnd::OnPaint() {}
 
 void CWnd::OnLButtonDown(UINT, POINT) {}

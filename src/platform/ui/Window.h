@@ -121,6 +121,10 @@ class CWnd {
   virtual void OnTimer(UINT_PTR id);
   virtual void OnSysCommand(UINT id, LPARAM parameter);
   virtual void OnClose();
+  // The main window only: the desktop session ends under it (the display's connection broke)
+  // and the process ends right after, with no chance to close any window. What the close would
+  // keep must be kept here; no window may be touched.
+  virtual void OnEndSession(BOOL ending);
   // Dialogs only. Called soon after the window needed painting (shown, resized, invalidated),
   // never inside Qt's own painting, and only while the window is visible.
   virtual void OnPaint();

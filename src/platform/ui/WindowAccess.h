@@ -9,6 +9,7 @@ struct WindowAccess {
   static void Timer(CWnd& window, UINT_PTR id) { window.OnTimer(id); }
   static void SysCommand(CWnd& window, UINT id) { window.OnSysCommand(id, 0); }
   static void Close(CWnd& window) { window.OnClose(); }
+  static void EndSession(CWnd& window) { window.OnEndSession(TRUE); }
   static void AttachTo(CWnd& window, QWidget* widget) { window.Attach(widget); }
 };
 

@@ -40,7 +40,7 @@ inline bool FramesStop(const capture::CaptureDriver& driver) {
 class CaptureWindowFixture {
  protected:
   void Open(const std::vector<GstDevice*>& devices) {
-    capture::SetDriversForTesting([this, devices] {
+    OpenWith([this, devices] {
       capture::DriverList drivers;
       for (GstDevice* device : devices) {
         drivers.push_back(std::make_unique<capture::DeviceCamera>(device));
@@ -48,6 +48,11 @@ class CaptureWindowFixture {
       }
       return drivers;
     });
+  }
+
+  // The capture window with the drivers that `makeDrivers` makes.
+  void OpenWith(std::function<capture::DriverList()> makeDrivers) {
+    capture::SetDriversForTesting(std::move(makeDrivers));
     WindowAccess::AttachTo(parentObject_, &parent_);
     window_ = capCreateCaptureWindowA("Video Capture Window", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                       parentObject_.GetSafeHwnd(), 0);

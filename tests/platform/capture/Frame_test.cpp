@@ -153,11 +153,13 @@ TEST_F(SaveFrameAsBmpTest, AWriteThatFailsHalfWayLeavesNoFileAndTheOldOneStands)
   rlimit small = previous;
   small.rlim_cur = 100000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = SaveFrameAsBmp(large, "frame.bmp") != nullptr;
+  int error = 0;
+  const bool saved = SaveFrameAsBmp(large, "frame.bmp", &error) != nullptr;
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, ignoredSignal);
 
   EXPECT_FALSE(saved);
+  EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(ReadFileBytes("frame.bmp"), Bytes(100, 0x55));
   EXPECT_EQ(EntriesIn(folder_.Path()), 1u);
 }

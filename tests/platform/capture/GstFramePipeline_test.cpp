@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/GStreamer.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/capture/CameraStream.h"
 #include "platform/capture/CaptureDriver.h"
 #include "platform/capture/GstPipelineBuilder.h"
+#include "platform/capture/JpegToPixels.h"
 #include "fixtures/WaitFor.h"
 
 namespace {
@@ -130,6 +132,93 @@ TEST(GstFramePipelineTest, AStreamGivesItsListenerToEveryPipelineItStarts) {
   stream.Stop();
   EXPECT_FALSE(stream.Running());
   EXPECT_EQ(stream.LatestFrame(), nullptr);
+}
+
+// A Motion JPEG camera through the program's decoder, whose frames from number `firstBad` on
+// (up to `lastBad`, excluded) are replaced by bytes that are no JPEG at all.
+class BrokenFramesCamera {
+ public:
+  BrokenFramesCamera(int firstBad, int lastBad) : firstBad_(firstBad), lastBad_(lastBad) { platform::HandOver(this); }
+  // After the pipeline is at NULL, its streaming threads joined.
+  ~BrokenFramesCamera() { platform::TakeOver(this); }
+  BrokenFramesCamera(const BrokenFramesCamera&) = delete;
+  BrokenFramesCamera& operator=(const BrokenFramesCamera&) = delete;
+
+  platform::GstElementPtr Pipeline() {
+    platform::GstElementPtr pipeline = ::Pipeline(
+        "videotestsrc is-live=true pattern=ball ! video/x-raw, width=64, height=48, framerate=30/1 ! jpegenc name=jpeg");
+    const platform::GstElementPtr jpeg(gst_bin_get_by_name(GST_BIN(pipeline.get()), "jpeg"));
+    const platform::GstElementPtr frames(gst_bin_get_by_name(GST_BIN(pipeline.get()), "frames"));
+    GstElement* decoder = capture::MakeJpegToPixels();
+    gst_bin_add(GST_BIN(pipeline.get()), decoder);
+    gst_element_unlink(jpeg.get(), frames.get());
+    EXPECT_TRUE(gst_element_link_many(jpeg.get(), decoder, frames.get(), nullptr));
+    const platform::GstPadPtr pad(gst_element_get_static_pad(jpeg.get(), "src"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &BrokenFramesCamera::Break, this, nullptr);
+    return pipeline;
+  }
+
+ private:
+  static GstPadProbeReturn Break(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto* camera = static_cast<BrokenFramesCamera*>(self);
+    const platform::StreamingCall call(camera);
+    const int number = camera->count_++;
+    if (number < camera->firstBad_ || number >= camera->lastBad_) return GST_PAD_PROBE_OK;
+    GstBuffer* broken = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    gst_buffer_memset(broken, 0, 0x5A, gst_buffer_get_size(broken));
+    GST_PAD_PROBE_INFO_DATA(info) = broken;
+    return GST_PAD_PROBE_OK;
+  }
+
+  const int firstBad_;
+  const int lastBad_;
+  std::atomic<int> count_{0};
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Twenty frames that do not decode: they are dropped with one line, counted at the end, and
+// the frames after them come as before.
+TEST(GstFramePipelineTest, UndecodableFramesAreSkippedWithOneCountedLine) {
+  BrokenFramesCamera camera(10, 30);
+  testing::internal::CaptureStderr();
+  {
+    CameraStream stream;
+    ASSERT_TRUE(stream.Start(camera.Pipeline(), false));
+    std::shared_ptr<const capture::Frame> seen;
+    int frames = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::shared_ptr<const capture::Frame> frame = stream.LatestFrame();
+      if (frame && frame != seen) ++frames;
+      seen = frame;
+      return frames >= 40;
+    }, 10s)) << frames << " frames";
+    EXPECT_TRUE(stream.Running());
+    stream.Stop();
+  }
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(errors, "A camera frame does not decode."), 1u) << errors;
+  EXPECT_EQ(CountOf(errors, "a camera frame cannot be decoded; such frames are dropped and counted"), 1u) << errors;
+  EXPECT_NE(errors.find("dropped 20 camera frames that could not be decoded"), std::string::npos) << errors;
+}
+
+// Only when no frame decodes for three seconds is the camera stopped.
+TEST(GstFramePipelineTest, ACameraWhoseFramesNeverDecodeAgainStopsAfterThreeSeconds) {
+  BrokenFramesCamera camera(10, 1 << 30);
+  testing::internal::CaptureStderr();
+  CameraStream stream;
+  ASSERT_TRUE(stream.Start(camera.Pipeline(), false));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitFor([&] { return !stream.Running(); }, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s - 500ms) << "stopped before three seconds";
+  EXPECT_EQ(stream.LatestFrame(), nullptr);
+  stream.Stop();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("no camera frame could be decoded for 3 s; the camera stopped"), std::string::npos) << errors;
 }
 
 }  // namespace

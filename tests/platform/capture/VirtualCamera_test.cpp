@@ -21,6 +21,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "fixtures/LaunchLine.h"
@@ -314,6 +316,42 @@ TEST_F(VirtualCameraRunTest, FilePlaysInALoopAtItsOwnSize) {
   });
   EXPECT_TRUE(camera->ShowSourceDialog(nullptr));
   EXPECT_EQ(camera->GetVideoSize(), (FrameSize{176, 144}));
+}
+
+// The JPEG data of a third of the frames in the middle of a Motion JPEG file turned to random
+// bytes (a bad sector, a broken download), the AVI's own structure whole: the camera goes on
+// with the frames after them, round the loop again and again. (Whether a decoder drops such a
+// frame or draws it garbled is its own; the count of dropped ones is GstFramePipeline's.)
+TEST_F(VirtualCameraRunTest, FileWithUndecodableFramesGoesOnPastThem) {
+  ASSERT_TRUE(MakeClip("clip.avi"));
+  Bytes bytes = ReadFileBytes("clip.avi");
+  std::mt19937 random(21);
+  const std::string chunk = "00db";  // avimux names Motion JPEG chunks so
+  int number = 0;
+  for (std::size_t at = 0; at + 8 < bytes.size(); ++at) {
+    if (!std::equal(chunk.begin(), chunk.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+    const std::size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | std::size_t{bytes[at + 7]} << 24;
+    if (++number >= 10 && number < 20 && at + 8 + size <= bytes.size()) {
+      for (std::size_t i = at + 8 + size / 3; i < at + 8 + size - 2; ++i) bytes[i] = static_cast<std::uint8_t>(random());
+    }
+    at += 7 + size;
+  }
+  ASSERT_GE(number, 30) << "no Motion JPEG chunks found";
+  WriteFileBytes("damaged.avi", bytes);
+  const std::unique_ptr<CaptureDriver> camera = VirtualCameraFor("file:damaged.avi");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(camera->Connect());
+  // Past the damage, round the one-second clip and into the damage again.
+  FramePointer frame;
+  int frames = 0;
+  for (; frames < 50; ++frames) {
+    frame = NextFrame(*camera, frame);
+    if (frame == nullptr) break;
+  }
+  camera->Disconnect();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(frames, 50) << "the camera stopped at the damage: " << errors;
+  ExpectFrameOfSize(frame, {176, 144});
 }
 
 // Each refusal leaves its reason on standard error. A FIFO, a device or a socket is refused at
