@@ -91,7 +91,7 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
     changed_.resize(static_cast<std::size_t>(width_) * height_);
     predictedRow_.resize(static_cast<std::size_t>(width_) * layout->bytesPerPixel);
     // Each row is predicted where it is compared, while it is in the cache.
-    RowMarks marks;
+    PixelCounts marks;
     for (int row = 0; row < height_; ++row) {
       const std::uint64_t stored =
           layout->pixelArrayStart + static_cast<std::uint64_t>(height_ - 1 - row) * layout->rowSize;
@@ -107,8 +107,8 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
     }
     const std::int32_t counted = options.minimumSpeck > 1
                                      ? speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
-                                     : marks.marked;
-    result.difference = ShareOf(counted, marks.selected);
+                                     : marks.changed;
+    result.difference = ShareOf(counted, marks.tested);
   } else {
     result.difference = CompareFrameBlocks(reference, current, mask, threshold);
   }

@@ -119,17 +119,6 @@ bool Walkable(const FrameLayout& layout, const AreaMask& mask, std::uint64_t ref
   return HoldsPixels(referenceSize, layout) && HoldsPixels(currentSize, layout);
 }
 
-struct PixelCounts {
-  std::int32_t tested = 0;
-  std::int32_t changed = 0;
-
-  PixelCounts& operator+=(const PixelCounts& more) {
-    tested += more.tested;
-    changed += more.changed;
-    return *this;
-  }
-};
-
 float ShareOf(const PixelCounts& counts) {
   if (counts.tested == 0) return kNoResult;
   return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
@@ -337,19 +326,19 @@ struct ThreeByteStepsAvx2 {
 
   // Writes 1 for each selected changed pixel of `steps` steps, 0 for every other; returns how
   // many it marked.
-  [[gnu::target("avx2")]] static RowMarks Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
+  [[gnu::target("avx2")]] static PixelCounts Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
                                                std::size_t steps, unsigned changedSum, BYTE* changed) {
     const Constants k = MakeConstants(changedSum);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
-    RowMarks marks;
+    PixelCounts marks;
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
       const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
-      marks.selected += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
-      marks.marked += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
+      marks.tested += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
+      marks.changed += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
     }
     return marks;
   }
@@ -574,7 +563,7 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
 }
 
 template <int kBytesPerPixel>
-RowMarks MarkPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t count,
+PixelCounts MarkPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t count,
                           BYTE threshold, BYTE* changed) {
   const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
   std::uint32_t selected = 0;
@@ -620,7 +609,7 @@ std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, 
                           layout->rowSize};
 }
 
-RowMarks MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
+PixelCounts MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
                         int bytesPerPixel, BYTE threshold, BYTE* changed) {
   const auto count = static_cast<std::size_t>(std::max(width, 0));
 #if defined(__x86_64__)
@@ -631,7 +620,7 @@ RowMarks MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* 
     // The vector steps read 96 bytes for 32 pixels; the rest go by the rule.
     const std::size_t steps = count / ThreeByteStepsAvx2::kPixels;
     const std::size_t inSteps = steps * ThreeByteStepsAvx2::kPixels;
-    RowMarks marks = ThreeByteStepsAvx2::Mark(reference, current, cells, steps, 3 * (threshold + 1u), changed);
+    PixelCounts marks = ThreeByteStepsAvx2::Mark(reference, current, cells, steps, 3 * (threshold + 1u), changed);
     return marks += MarkPixelByPixel<3>(reference + 3 * inSteps, current + 3 * inSteps, cells + inSteps,
                                         count - inSteps, threshold, changed + inSteps);
   }

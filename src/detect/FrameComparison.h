@@ -54,17 +54,17 @@ struct FramePixelLayout {
 // exceeds `threshold` with 1, every other with 0, by the comparison's own rule. `reference` and
 // `current` hold the row's pixels, `cells` its mask cells; the pixel size is one
 // WalkableLayout gave.
-struct RowMarks {
-  std::int32_t selected = 0;
-  std::int32_t marked = 0;
+struct PixelCounts {
+  std::int32_t tested = 0;   // selected pixels
+  std::int32_t changed = 0;  // of them, the marked ones
 
-  RowMarks& operator+=(const RowMarks& more) {
-    selected += more.selected;
-    marked += more.marked;
+  PixelCounts& operator+=(const PixelCounts& more) {
+    tested += more.tested;
+    changed += more.changed;
     return *this;
   }
 };
-RowMarks MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width, int bytesPerPixel,
+PixelCounts MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width, int bytesPerPixel,
                         BYTE threshold, BYTE* changed);
 
 // START.BMP's and AKT.BMP's blocks from memory, when `reference` and `current` are those files
