@@ -1,8 +1,7 @@
 #include "detect/ChangeMeasurement.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "detect/FrameComparison.h"
@@ -25,11 +24,6 @@ bool OptionsAtDefaults(const DetectorOptions& o) {
 float ShareOf(std::int32_t changed, std::int32_t tested) {
   if (tested == 0) return -1.0f;
   return static_cast<float>(static_cast<double>(changed) / tested * 100.0);
-}
-
-std::int32_t SelectedCells(const AreaMask& mask) {
-  const BYTE* cells = mask.cells.get();
-  return static_cast<std::int32_t>(std::count_if(cells, cells + mask.CellCount(), [](BYTE c) { return c != 0; }));
 }
 
 }  // namespace
@@ -81,29 +75,42 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
     return result;
   }
 
-  std::span<const BYTE> compared = reference;
+  std::optional<ReferencePredictor> predictor;
   if (options.ignoreLightChanges) {
     const LightChange light = EstimateLightChange(reference.data(), current.data(), *layout, mask);
     if (!light.IsNone()) {
-      if (!predicted_.Resize(reference.size())) return result;
-      std::memcpy(predicted_.bytes.get(), reference.data(), static_cast<std::size_t>(layout->pixelArrayStart));
-      PredictReference(reference.data(), current.data(), *layout, light, predicted_.bytes.get());
-      compared = std::span<const BYTE>(predicted_.bytes.get(), predicted_.size);
+      predictor.emplace(light, *layout);
       result.lightCorrected = true;
       result.lightPercent = light.BrightnessPercent();
     }
   }
 
-  if (options.minimumSpeck > 1 || options.showChanges) {
+  if (predictor || options.minimumSpeck > 1 || options.showChanges) {
     width_ = layout->width;
     height_ = layout->height;
     changed_.resize(static_cast<std::size_t>(width_) * height_);
-    std::int32_t counted =
-        MarkChangedPixels(compared.data(), current.data(), *layout, mask, threshold, changed_.data());
-    if (options.minimumSpeck > 1) counted = speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck);
-    result.difference = ShareOf(counted, SelectedCells(mask));
+    predictedRow_.resize(static_cast<std::size_t>(width_) * layout->bytesPerPixel);
+    // Each row is predicted where it is compared, while it is in the cache.
+    PixelCounts marks;
+    for (int row = 0; row < height_; ++row) {
+      const std::uint64_t stored =
+          layout->pixelArrayStart + static_cast<std::uint64_t>(height_ - 1 - row) * layout->rowSize;
+      const BYTE* referenceRow = reference.data() + stored;
+      const BYTE* currentRow = current.data() + stored;
+      if (predictor) {
+        predictor->PredictRow(referenceRow, currentRow, row, predictedRow_.data());
+        referenceRow = predictedRow_.data();
+      }
+      const std::size_t first = static_cast<std::size_t>(row) * width_;
+      marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + first, width_, layout->bytesPerPixel,
+                                threshold, changed_.data() + first);
+    }
+    const std::int32_t counted = options.minimumSpeck > 1
+                                     ? speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
+                                     : marks.changed;
+    result.difference = ShareOf(counted, marks.tested);
   } else {
-    result.difference = CompareFrameBlocks(compared, current, mask, threshold);
+    result.difference = CompareFrameBlocks(reference, current, mask, threshold);
   }
   if (!options.showChanges) changed_.clear();
 

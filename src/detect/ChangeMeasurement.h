@@ -49,7 +49,7 @@ class ChangeMeter {
 
   Block reference_;
   Block current_;
-  Block predicted_;
+  std::vector<BYTE> predictedRow_;
   std::vector<BYTE> changed_;
   int width_ = 0;
   int height_ = 0;

@@ -119,17 +119,6 @@ bool Walkable(const FrameLayout& layout, const AreaMask& mask, std::uint64_t ref
   return HoldsPixels(referenceSize, layout) && HoldsPixels(currentSize, layout);
 }
 
-struct PixelCounts {
-  std::int32_t tested = 0;
-  std::int32_t changed = 0;
-
-  PixelCounts& operator+=(const PixelCounts& more) {
-    tested += more.tested;
-    changed += more.changed;
-    return *this;
-  }
-};
-
 float ShareOf(const PixelCounts& counts) {
   if (counts.tested == 0) return kNoResult;
   return static_cast<float>(static_cast<double>(counts.changed) / counts.tested * 100.0);
@@ -273,41 +262,59 @@ struct ThreeByteStepsAvx2 {
     return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
   }
 
-  [[gnu::target("avx2")]] static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells,
-                                            std::size_t steps, unsigned changedSum, PixelCounts& counts) {
+  // The blends and shuffles of one walk, and the sum a changed pixel exceeds.
+  struct Constants {
+    __m256i blends[3][2];
+    __m256i orders[3][2];
+    __m256i unchangedSum;
+  };
+
+  [[gnu::target("avx2"), gnu::always_inline]] static inline Constants MakeConstants(unsigned changedSum) {
     static constexpr Lane kBlends[3][2] = {{BlendMask(1, 0), BlendMask(2, 0)},
                                            {BlendMask(1, 1), BlendMask(2, 1)},
                                            {BlendMask(1, 2), BlendMask(2, 2)}};
     static constexpr Lane kOrders[3][2] = {{PixelOrder(0, 0), PixelOrder(0, 8)},
                                            {PixelOrder(1, 0), PixelOrder(1, 8)},
                                            {PixelOrder(2, 0), PixelOrder(2, 8)}};
-    __m256i blends[3][2];
-    __m256i orders[3][2];
+    Constants constants;
     for (int c = 0; c < 3; ++c) {
       for (int i = 0; i < 2; ++i) {
-        blends[c][i] = Both(kBlends[c][i]);
-        orders[c][i] = Both(kOrders[c][i]);
+        constants.blends[c][i] = Both(kBlends[c][i]);
+        constants.orders[c][i] = Both(kOrders[c][i]);
       }
     }
+    constants.unchangedSum = _mm256_set1_epi16(static_cast<short>(changedSum - 1));
+    return constants;
+  }
+
+  // 0xFF for each of the 32 pixels whose distance sum reaches the changed sum, in pixel order.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i ChangedPixels(const BYTE* reference,
+                                                                                  const BYTE* current,
+                                                                                  const Constants& k) {
+    const __m256i distances[3] = {Distance(reference, current, 0), Distance(reference, current, 1),
+                                  Distance(reference, current, 2)};
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i unchangedSum = _mm256_set1_epi16(static_cast<short>(changedSum - 1));
+    __m256i low = zero;
+    __m256i high = zero;
+    for (int c = 0; c < 3; ++c) {
+      const __m256i channel = _mm256_blendv_epi8(_mm256_blendv_epi8(distances[0], distances[1], k.blends[c][0]),
+                                                 distances[2], k.blends[c][1]);
+      low = _mm256_add_epi16(low, _mm256_shuffle_epi8(channel, k.orders[c][0]));
+      high = _mm256_add_epi16(high, _mm256_shuffle_epi8(channel, k.orders[c][1]));
+    }
+    // Pixel order in each lane, as the cells lie.
+    return _mm256_packs_epi16(_mm256_cmpgt_epi16(low, k.unchangedSum), _mm256_cmpgt_epi16(high, k.unchangedSum));
+  }
+
+  [[gnu::target("avx2")]] static void Count(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                            std::size_t steps, unsigned changedSum, PixelCounts& counts) {
+    const Constants k = MakeConstants(changedSum);
+    const __m256i zero = _mm256_setzero_si256();
     // Byte counters, one pixel per step each: a piece has at most 8 steps.
     __m256i unselectedCount = zero;
     __m256i changedCount = zero;
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32) {
-      const __m256i distances[3] = {Distance(reference, current, 0), Distance(reference, current, 1),
-                                    Distance(reference, current, 2)};
-      __m256i low = zero;
-      __m256i high = zero;
-      for (int c = 0; c < 3; ++c) {
-        const __m256i channel = _mm256_blendv_epi8(_mm256_blendv_epi8(distances[0], distances[1], blends[c][0]),
-                                                   distances[2], blends[c][1]);
-        low = _mm256_add_epi16(low, _mm256_shuffle_epi8(channel, orders[c][0]));
-        high = _mm256_add_epi16(high, _mm256_shuffle_epi8(channel, orders[c][1]));
-      }
-      // Pixel order in each lane, as the cells lie.
-      const __m256i changedPixels =
-          _mm256_packs_epi16(_mm256_cmpgt_epi16(low, unchangedSum), _mm256_cmpgt_epi16(high, unchangedSum));
+      const __m256i changedPixels = ChangedPixels(reference, current, k);
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
       unselectedCount = _mm256_sub_epi8(unselectedCount, unselected);
@@ -315,6 +322,25 @@ struct ThreeByteStepsAvx2 {
     }
     counts.tested += static_cast<std::int32_t>(steps * kPixels) - Total(unselectedCount);
     counts.changed += Total(changedCount);
+  }
+
+  // Writes 1 for each selected changed pixel of `steps` steps, 0 for every other; returns how
+  // many it marked.
+  [[gnu::target("avx2")]] static PixelCounts Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
+                                               std::size_t steps, unsigned changedSum, BYTE* changed) {
+    const Constants k = MakeConstants(changedSum);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    PixelCounts marks;
+    for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
+      const __m256i unselected =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
+      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
+      marks.tested += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
+      marks.changed += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
+    }
+    return marks;
   }
 
   [[gnu::target("avx2"), gnu::always_inline]] static inline std::int32_t Total(__m256i byteCounts) {
@@ -537,27 +563,20 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
 }
 
 template <int kBytesPerPixel>
-[[gnu::always_inline]] inline std::int32_t MarkRows(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout, const BYTE* cells,
-                      BYTE threshold, BYTE* changed) {
+PixelCounts MarkPixelByPixel(const BYTE* reference, const BYTE* current, const BYTE* cells, std::size_t count,
+                          BYTE threshold, BYTE* changed) {
   const unsigned changedSum = kDivisor<kBytesPerPixel> * (threshold + 1u);
-  const auto width = static_cast<std::size_t>(layout.width);
-  std::int32_t marked = 0;
-  for (int row = 0; row < layout.height; ++row) {
-    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
-    const BYTE* a = reference + stored;
-    const BYTE* b = current + stored;
-    const BYTE* rowCells = cells + static_cast<std::size_t>(row) * width;
-    BYTE* out = changed + static_cast<std::size_t>(row) * width;
-    std::uint32_t rowMarked = 0;
-    for (std::size_t x = 0; x < width; ++x) {
-      const bool mark = (rowCells[x] != 0) &
-                        (DistanceSum<kBytesPerPixel>(a + kBytesPerPixel * x, b + kBytesPerPixel * x) >= changedSum);
-      out[x] = mark;
-      rowMarked += mark;
-    }
-    marked += static_cast<std::int32_t>(rowMarked);
+  std::uint32_t selected = 0;
+  std::uint32_t marked = 0;
+  for (std::size_t x = 0; x < count; ++x) {
+    const bool cell = cells[x] != 0;
+    const bool mark = cell & (DistanceSum<kBytesPerPixel>(reference + kBytesPerPixel * x,
+                                                          current + kBytesPerPixel * x) >= changedSum);
+    changed[x] = mark;
+    selected += cell;
+    marked += mark;
   }
-  return marked;
+  return {static_cast<std::int32_t>(selected), static_cast<std::int32_t>(marked)};
 }
 
 }  // namespace
@@ -590,31 +609,27 @@ std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, 
                           layout->rowSize};
 }
 
-#if defined(__x86_64__)
-// Three-byte pixels are most frames; the compiler's AVX2 walk of them takes half the time of
-// its SSE2 one (bench/compare_frames).
-[[gnu::target("avx2")]] std::int32_t MarkThreeByteRowsAvx2(const BYTE* reference, const BYTE* current,
-                                                           const FramePixelLayout& layout, const BYTE* cells,
-                                                           BYTE threshold, BYTE* changed) {
-  return MarkRows<3>(reference, current, layout, cells, threshold, changed);
-}
-#endif
-
-std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
-                               const AreaMask& mask, BYTE threshold, BYTE* changed) {
-  const BYTE* cells = mask.cells.get();
+PixelCounts MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
+                        int bytesPerPixel, BYTE threshold, BYTE* changed) {
+  const auto count = static_cast<std::size_t>(std::max(width, 0));
 #if defined(__x86_64__)
   // Chosen at the first call, as the comparison's own walk is: a loader resolver would run
   // before a sanitizer's runtime is ready.
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (layout.bytesPerPixel == 3 && avx2)
-    return MarkThreeByteRowsAvx2(reference, current, layout, cells, threshold, changed);
+  if (bytesPerPixel == 3 && avx2) {
+    // The vector steps read 96 bytes for 32 pixels; the rest go by the rule.
+    const std::size_t steps = count / ThreeByteStepsAvx2::kPixels;
+    const std::size_t inSteps = steps * ThreeByteStepsAvx2::kPixels;
+    PixelCounts marks = ThreeByteStepsAvx2::Mark(reference, current, cells, steps, 3 * (threshold + 1u), changed);
+    return marks += MarkPixelByPixel<3>(reference + 3 * inSteps, current + 3 * inSteps, cells + inSteps,
+                                        count - inSteps, threshold, changed + inSteps);
+  }
 #endif
-  switch (layout.bytesPerPixel) {
-    case 1: return MarkRows<1>(reference, current, layout, cells, threshold, changed);
-    case 2: return MarkRows<2>(reference, current, layout, cells, threshold, changed);
-    case 3: return MarkRows<3>(reference, current, layout, cells, threshold, changed);
-    default: return MarkRows<4>(reference, current, layout, cells, threshold, changed);
+  switch (bytesPerPixel) {
+    case 1: return MarkPixelByPixel<1>(reference, current, cells, count, threshold, changed);
+    case 2: return MarkPixelByPixel<2>(reference, current, cells, count, threshold, changed);
+    case 3: return MarkPixelByPixel<3>(reference, current, cells, count, threshold, changed);
+    default: return MarkPixelByPixel<4>(reference, current, cells, count, threshold, changed);
   }
 }
 

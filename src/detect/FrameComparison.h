@@ -50,11 +50,22 @@ struct FramePixelLayout {
 [[nodiscard]] std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference,
                                                              std::span<const BYTE> current, const AreaMask& mask);
 
-// Marks in `changed` (width * height bytes, row by row from the top) each selected pixel whose
-// colour difference exceeds `threshold` with 1, every other with 0, by the comparison's own
-// rule; returns how many it marked. The blocks are ones WalkableLayout gave `layout` for.
-std::int32_t MarkChangedPixels(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
-                               const AreaMask& mask, BYTE threshold, BYTE* changed);
+// Marks in `changed` (`width` bytes) each selected pixel of one row whose colour difference
+// exceeds `threshold` with 1, every other with 0, by the comparison's own rule. `reference` and
+// `current` hold the row's pixels, `cells` its mask cells; the pixel size is one
+// WalkableLayout gave.
+struct PixelCounts {
+  std::int32_t tested = 0;   // selected pixels
+  std::int32_t changed = 0;  // of them, the marked ones
+
+  PixelCounts& operator+=(const PixelCounts& more) {
+    tested += more.tested;
+    changed += more.changed;
+    return *this;
+  }
+};
+PixelCounts MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width, int bytesPerPixel,
+                        BYTE threshold, BYTE* changed);
 
 // START.BMP's and AKT.BMP's blocks from memory, when `reference` and `current` are those files
 // as this process wrote them, both still on disk unchanged and both frame files; nothing

@@ -1,9 +1,14 @@
 #include "detect/LightCorrection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -30,10 +35,28 @@ struct Samples {
 
 bool Clipped(int value) { return value <= kClippedLow || value >= kClippedHigh; }
 
-float Median(std::vector<float>& values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+// The value at position size / 2 in sorted order. The samples' ratios and distances are never
+// negative, and the bits of non-negative floats sort as the floats do, so the value is found
+// digit by digit from three counts over the values, without the swaps of a selection.
+float Median(const std::vector<float>& values) {
+  if (values.empty()) return 0.0f;
+  constexpr int kShifts[] = {21, 10, 0};
+  constexpr std::uint32_t kDigits[] = {0x3FF, 0x7FF, 0x3FF};
+  std::size_t rank = values.size() / 2;
+  std::uint32_t prefix = 0;
+  std::uint32_t known = 0;  // the bits of `prefix` found so far
+  for (int pass = 0; pass < 3; ++pass) {
+    std::array<std::uint32_t, 2048> counts{};
+    for (const float value : values) {
+      const auto bits = std::bit_cast<std::uint32_t>(value);
+      if ((bits & known) == prefix) ++counts[(bits >> kShifts[pass]) & kDigits[pass]];
+    }
+    std::uint32_t digit = 0;
+    while (counts[digit] <= rank) rank -= counts[digit++];
+    prefix |= digit << kShifts[pass];
+    known |= kDigits[pass] << kShifts[pass];
+  }
+  return std::bit_cast<float>(prefix);
 }
 
 // Least squares over the samples within `limit` of the fit; the gain alone when the values
@@ -161,12 +184,6 @@ LightChange EstimateLightChange(const BYTE* reference, const BYTE* current, cons
 
 namespace {
 
-// One channel of one pixel, in 8.8 fixed point so that whole rows go through vector units.
-struct FixedLight {
-  int gain = 256;
-  int offset = 0;
-};
-
 [[gnu::always_inline]] inline BYTE PredictValue(int value, int current, int gain, int offset) {
   int guess = (value * gain + offset) >> 8;
   guess = guess < 0 ? 0 : guess;
@@ -210,10 +227,54 @@ void PredictFourBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, i
 }
 
 #if defined(__x86_64__)
-// The compiler's AVX2 walk of three-byte pixels takes half the time of its SSE2 one.
+// Three-byte pixels 16 at a time, their 48 bytes in memory order as three sets of 16-bit
+// words: the channels repeat every 48 bytes, so each set has its own gains and offsets.
+// (v g + o) >> 8 is taken exactly in 16 bits: with o = 256 q + r (0 <= r < 256) it is
+// (v g) >> 8 + q, plus 1 where the low byte of v g and r carry.
 [[gnu::target("avx2")]] void PredictThreeBytePixelsAvx2(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
                                                         const std::array<FixedLight, 3>& light) {
-  PredictPixels<3>(a, b, out, first, end, light);
+  int x = first;
+  const bool fits = std::all_of(light.begin(), light.end(), [](const FixedLight& c) {
+    return c.gain >= 0 && c.gain <= 4096 && c.offset >= -65536 && c.offset <= 65536;
+  });
+  if (fits && end - first >= 16) {
+    __m256i gains[3], quotients[3], remainders[3];
+    for (int set = 0; set < 3; ++set) {
+      alignas(32) std::int16_t g[16], q[16], r[16];
+      for (int i = 0; i < 16; ++i) {
+        const FixedLight& c = light[(16 * set + i) % 3];
+        const int offset = c.offset + 128;  // the rounding's half, as PredictPixels adds it
+        g[i] = static_cast<std::int16_t>(c.gain);
+        q[i] = static_cast<std::int16_t>(offset >> 8);
+        r[i] = static_cast<std::int16_t>(offset & 255);
+      }
+      gains[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g));
+      quotients[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+      remainders[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lowByte = _mm256_set1_epi16(255);
+    const __m256i clippedLow = _mm256_set1_epi16(kClippedLow + 1);
+    const __m256i clippedHigh = _mm256_set1_epi16(kClippedHigh - 1);
+    for (; x + 16 <= end; x += 16) {
+      const std::size_t at = static_cast<std::size_t>(x) * 3;
+      for (int set = 0; set < 3; ++set) {
+        const std::size_t byte = at + 16 * static_cast<std::size_t>(set);
+        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + byte)));
+        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + byte)));
+        const __m256i high = _mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), gains[set]);
+        const __m256i low = _mm256_and_si256(_mm256_mullo_epi16(v, gains[set]), lowByte);
+        const __m256i carry = _mm256_srli_epi16(_mm256_add_epi16(low, remainders[set]), 8);
+        __m256i guess = _mm256_add_epi16(_mm256_add_epi16(high, quotients[set]), carry);
+        guess = _mm256_min_epi16(_mm256_max_epi16(guess, zero), lowByte);
+        guess = _mm256_blendv_epi8(guess, _mm256_min_epi16(guess, c), _mm256_cmpgt_epi16(clippedLow, v));
+        guess = _mm256_blendv_epi8(guess, _mm256_max_epi16(guess, c), _mm256_cmpgt_epi16(v, clippedHigh));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(guess, guess), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + byte), _mm256_castsi256_si128(packed));
+      }
+    }
+  }
+  PredictPixels<3>(a, b, out, x, end, light);
 }
 #endif
 
@@ -236,34 +297,26 @@ bool LightChange::IsNone() const {
   return true;
 }
 
-void PredictReference(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
-                      const LightChange& light, BYTE* predicted) {
-  const int bytesPerPixel = layout.bytesPerPixel;
-  const std::uint64_t rowBytes = static_cast<std::uint64_t>(layout.width) * bytesPerPixel;
-  if (bytesPerPixel < 3) {
-    for (int stored = 0; stored < layout.height; ++stored) {
-      const std::uint64_t at = layout.pixelArrayStart + static_cast<std::uint64_t>(stored) * layout.rowSize;
-      std::copy_n(reference + at, rowBytes, predicted + at);
-    }
-    return;
-  }
-  constexpr int kRegions = LightChange::kRegionColumns * LightChange::kRegionRows;
-  std::array<std::array<FixedLight, 3>, kRegions> fixed;
-  for (int region = 0; region < kRegions; ++region) {
+ReferencePredictor::ReferencePredictor(const LightChange& light, const FramePixelLayout& layout)
+    : width_(layout.width), height_(layout.height), bytesPerPixel_(layout.bytesPerPixel) {
+  for (std::size_t region = 0; region < fixed_.size(); ++region) {
     for (int c = 0; c < 3; ++c) {
       const ChannelLight& fit = light.regions[region][c];
-      fixed[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)), static_cast<int>(std::lround(fit.offset * 256.0f))};
+      fixed_[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)),
+                           static_cast<int>(std::lround(fit.offset * 256.0f))};
     }
   }
-  const PredictFunction predict = PredictFor(bytesPerPixel);
-  for (int row = 0; row < layout.height; ++row) {
-    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
-    const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
-    for (int across = 0; across < LightChange::kRegionColumns; ++across) {
-      const int first = FirstColumnOf(across, layout.width);
-      const int end = FirstColumnOf(across + 1, layout.width);
-      predict(reference + stored, current + stored, predicted + stored, first, end,
-              fixed[down * LightChange::kRegionColumns + across]);
-    }
+}
+
+void ReferencePredictor::PredictRow(const BYTE* reference, const BYTE* current, int row, BYTE* predicted) const {
+  if (bytesPerPixel_ < 3) {
+    std::copy_n(reference, static_cast<std::size_t>(width_) * bytesPerPixel_, predicted);
+    return;
+  }
+  const PredictFunction predict = PredictFor(bytesPerPixel_);
+  const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
+  for (int across = 0; across < LightChange::kRegionColumns; ++across) {
+    predict(reference, current, predicted, FirstColumnOf(across, width_), FirstColumnOf(across + 1, width_),
+            fixed_[down * LightChange::kRegionColumns + across]);
   }
 }

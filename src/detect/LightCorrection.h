@@ -42,9 +42,27 @@ constexpr int kClippedHigh = 249;
 [[nodiscard]] LightChange EstimateLightChange(const BYTE* reference, const BYTE* current,
                                               const FramePixelLayout& layout, const AreaMask& mask);
 
-// Writes into `predicted` (a block of the same layout, its header left alone) the reference's
-// pixels as the current frame's light shows them. Where the reference was clipped, the
-// current value counts as predicted when it lies beyond the clipped one's prediction, since
-// the clipped value hid how bright or dark that point really was.
-void PredictReference(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
-                      const LightChange& light, BYTE* predicted);
+// One channel's correction in 8.8 fixed point, so that whole rows go through vector units.
+struct FixedLight {
+  int gain = 256;
+  int offset = 0;
+};
+
+// The reference's pixels as the current frame's light shows them, row by row, so that a row
+// is predicted where it is compared. Where the reference was clipped, the current value counts
+// as predicted when it lies beyond the clipped one's prediction, since the clipped value hid
+// how bright or dark that point really was.
+class ReferencePredictor {
+ public:
+  ReferencePredictor(const LightChange& light, const FramePixelLayout& layout);
+
+  // Writes picture row `row`'s predicted pixels (width * bytes per pixel) into `predicted`;
+  // `reference` and `current` hold that row's pixels.
+  void PredictRow(const BYTE* reference, const BYTE* current, int row, BYTE* predicted) const;
+
+ private:
+  int width_;
+  int height_;
+  int bytesPerPixel_;
+  std::array<std::array<FixedLight, 3>, LightChange::kRegionColumns * LightChange::kRegionRows> fixed_;
+};

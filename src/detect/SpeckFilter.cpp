@@ -1,20 +1,21 @@
 #include "detect/SpeckFilter.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 
-// Runs of unchanged pixels are passed eight at a time.
-int NextChanged(const BYTE* row, int from, int width) {
-  int x = from;
-  while (x + 8 <= width) {
-    std::uint64_t word;
-    std::memcpy(&word, row + x, sizeof word);
-    if (word != 0) break;
-    x += 8;
-  }
-  while (x < width && row[x] == 0) ++x;
-  return x;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+
+// One bit per byte of the eight at `bytes`, at the byte's lowest bit: set for a non-zero byte.
+std::uint64_t NonZeroBytes(const BYTE* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  // Each byte's bits folded into its lowest one.
+  word |= word >> 4;
+  word |= word >> 2;
+  word |= word >> 1;
+  return word & kLowBits;
 }
 
 }  // namespace
@@ -35,46 +36,73 @@ void SpeckFilter::Join(std::uint32_t a, std::uint32_t b) {
   parents_[b] = a;
 }
 
-std::int32_t SpeckFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
-  if (width <= 0 || height <= 0) return 0;
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  labels_.resize(pixels);
-  parents_.assign(1, 0);
-  // The first pass gives each changed pixel the label of a changed neighbour above or to its
-  // left, joining labels that meet; only changed pixels' labels are ever read.
-  for (int y = 0; y < height; ++y) {
-    const BYTE* row = changed + static_cast<std::size_t>(y) * width;
-    const BYTE* above = y > 0 ? row - width : nullptr;
-    std::uint32_t* labelRow = labels_.data() + static_cast<std::size_t>(y) * width;
-    const std::uint32_t* labelAbove = y > 0 ? labelRow - width : nullptr;
-    for (int x = NextChanged(row, 0, width); x < width; x = NextChanged(row, x + 1, width)) {
-      std::uint32_t label = 0;
-      const auto take = [&](std::uint32_t neighbour) {
-        if (label == 0) label = neighbour;
-        else if (neighbour != label) Join(label, neighbour);
-      };
-      if (x > 0 && row[x - 1]) take(labelRow[x - 1]);
-      if (above) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx;
-          if (nx >= 0 && nx < width && above[nx]) take(labelAbove[nx]);
-        }
-      }
-      if (label == 0) {
-        label = static_cast<std::uint32_t>(parents_.size());
-        parents_.push_back(label);
-      }
-      labelRow[x] = label;
+// Appends the row's runs; eight unchanged pixels are passed at a time.
+void SpeckFilter::FindRuns(const BYTE* row, int y, int width) {
+  int x = 0;
+  int runFirst = -1;
+  const auto close = [&](int end) {
+    runs_.push_back({y, runFirst, end, 0});
+    runFirst = -1;
+  };
+  for (; x + 8 <= width; x += 8) {
+    std::uint64_t set = NonZeroBytes(row + x);
+    if (runFirst < 0 && set == 0) continue;
+    if (runFirst >= 0 && set == kLowBits) continue;
+    int at = 0;
+    while (at < 8) {
+      // Bits from `at` on: the next change between changed and unchanged.
+      const std::uint64_t rest = (runFirst < 0 ? set : ~set & kLowBits) >> (8 * at);
+      if (rest == 0) break;
+      at += std::countr_zero(rest) / 8;
+      if (runFirst < 0) runFirst = x + at;
+      else close(x + at);
     }
   }
+  for (; x < width; ++x) {
+    if (row[x] != 0 && runFirst < 0) runFirst = x;
+    else if (row[x] == 0 && runFirst >= 0) close(x);
+  }
+  if (runFirst >= 0) close(width);
+}
+
+std::int32_t SpeckFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
+  if (width <= 0 || height <= 0) return 0;
+  runs_.clear();
+  parents_.assign(1, 0);
+  std::size_t above = 0;  // the first run of the row above
+  for (int y = 0; y < height; ++y) {
+    const std::size_t here = runs_.size();
+    FindRuns(changed + static_cast<std::size_t>(y) * width, y, width);
+    // Runs of the row above that reach a run's columns or the one on either side touch it.
+    std::size_t next = above;
+    const std::size_t aboveEnd = here;
+    for (std::size_t i = here; i < runs_.size(); ++i) {
+      Run& run = runs_[i];
+      while (next < aboveEnd && runs_[next].end < run.first) ++next;
+      for (std::size_t j = next; j < aboveEnd && runs_[j].first <= run.end; ++j) {
+        if (run.label == 0) run.label = runs_[j].label;
+        else Join(run.label, runs_[j].label);
+      }
+      if (run.label == 0) {
+        run.label = static_cast<std::uint32_t>(parents_.size());
+        parents_.push_back(run.label);
+      }
+    }
+    above = here;
+  }
   sizes_.assign(parents_.size(), 0);
-  const int all = static_cast<int>(pixels);
-  for (int i = NextChanged(changed, 0, all); i < all; i = NextChanged(changed, i + 1, all))
-    ++sizes_[Root(labels_[static_cast<std::size_t>(i)])];
+  for (Run& run : runs_) {
+    run.label = Root(run.label);
+    sizes_[run.label] += static_cast<std::uint32_t>(run.end - run.first);
+  }
   std::int32_t counted = 0;
-  for (int i = NextChanged(changed, 0, all); i < all; i = NextChanged(changed, i + 1, all)) {
-    if (sizes_[Root(labels_[static_cast<std::size_t>(i)])] >= static_cast<std::uint32_t>(minimumSpeck)) ++counted;
-    else changed[i] = 0;
+  for (const Run& run : runs_) {
+    if (sizes_[run.label] >= static_cast<std::uint32_t>(minimumSpeck)) {
+      counted += run.end - run.first;
+    } else {
+      std::memset(changed + static_cast<std::size_t>(run.row) * width + run.first, 0,
+                  static_cast<std::size_t>(run.end - run.first));
+    }
   }
   return counted;
 }

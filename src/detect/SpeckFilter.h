@@ -15,11 +15,21 @@ class SpeckFilter {
   std::int32_t Filter(BYTE* changed, int width, int height, int minimumSpeck);
 
  private:
+  // Changed pixels side by side in one row, grouped as a whole: the work goes with the runs,
+  // not with the picture's pixels.
+  struct Run {
+    int row;
+    int first;
+    int end;
+    std::uint32_t label;
+  };
+
   std::uint32_t Root(std::uint32_t label);
   void Join(std::uint32_t a, std::uint32_t b);
+  void FindRuns(const BYTE* row, int y, int width);
 
   // Kept from one frame to the next, so that a filter allocates only when the size grows.
-  std::vector<std::uint32_t> labels_;   // per pixel; 0 for an unchanged one
+  std::vector<Run> runs_;
   std::vector<std::uint32_t> parents_;  // per label: the label it joined, itself for a root
   std::vector<std::uint32_t> sizes_;    // per root: its group's pixels
 };
