@@ -153,6 +153,19 @@ click() {
   y=$(px_y $((y * 2 + h))); y=$(((y + 1) / 2))
   xdotool mousemove $((cx + x)) $((cy + y)) click 1
 }
+# Clicks control NUMBER of TEMPLATE in window ID until a new window titled TITLE opens, at most
+# three times, and prints its id: a window manager starved by a busy machine may still be
+# raising the window when the first click comes, and a person would click again.
+click_to_open() {
+  local id="$1" template="$2" number="$3" title="$4" known opened try
+  known="$(windows_named "$title" | tr '\n' ' ')"
+  for try in 1 2 3; do
+    click "$id" "$template" "$number" >&2 || return 1
+    # shellcheck disable=SC2086
+    opened="$(find_window "$title" 7 $known)" && { echo "$opened"; return 0; }
+  done
+  return 1
+}
 to_front() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true; }
 # Keys typed into window ID, which is brought to the front first.
 keys_to() {

@@ -25,8 +25,7 @@ sizes=(160x120 320x240 640x480 1280x720 1920x1080)
 # Chooses SIZE in the virtual camera's format dialog by the keyboard.
 choose_format() {
   local format moves=(Home) size
-  click "$main" 102 1003  # VIDEO FORMAT
-  format="$(find_window '^Video Format$' 20)" || { echo "  no format dialog opened" >&2; return 1; }
+  format="$(click_to_open "$main" 102 1003 '^Video Format$')" || { echo "  no format dialog opened" >&2; return 1; }  # VIDEO FORMAT
   for size in "${sizes[@]}"; do [ "$size" = "$1" ] && break; moves+=(Down); done
   keys_to "$format" "${moves[@]}" Return
   eventually 20 gone "$format" || { echo "  the format dialog $(xprop -id "$format" WM_NAME) stayed" >&2; return 1; }
@@ -84,9 +83,8 @@ area_dialog_at_full_hd() {
   choose_format 1920x1080 || { check "the format dialog for 1920x1080" false; return; }
   # The main window moves below the video window; a click before it got there would miss.
   eventually 10 both_in_sight || { check "both windows in sight before ADJUST" false; return; }
-  click "$main" 102 1042  # ADJUST
   local settings area
-  settings="$(find_window '^ADJUST MOTION DETECTOR$' 10)" || { check "the settings dialog opens" false; return; }
+  settings="$(click_to_open "$main" 102 1042 '^ADJUST MOTION DETECTOR$')" || { check "the settings dialog opens" false; return; }  # ADJUST
   click "$settings" 134 1017  # SELECT RELEVANT AREAS
   area="$(find_window '^SELECT RELEVANT AREAS$' 10)" || { check "the area dialog opens" false; return; }
   check "the area dialog for a 1920x1080 snapshot is wholly on the work area" eventually 5 inside_work_area "$area"

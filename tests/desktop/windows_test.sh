@@ -160,10 +160,8 @@ else
 fi
 
 # --- a bigger video keeps the video window at the top-left and the main window in sight ------------
-known="$(windows_named '.' | tr '\n' ' ')"
-click "$main" 102 1003  # VIDEO FORMAT
-# shellcheck disable=SC2086
-if format="$(find_window '.' 10 $known)"; then
+# Found by its title: any window of the program that appears meanwhile is not the dialog.
+if format="$(click_to_open "$main" 102 1003 '^Video Format$')"; then  # VIDEO FORMAT
   check "the format dialog opens centred over the main window" eventually 5 centred_over_main "$format"
   keys_to "$format" Down Return  # 640x480, the size after the default 320x240
   check "the video window grows to 640x480" eventually 10 sh -c "xwininfo -id $video | grep -q 'Width: 640'"
