@@ -57,8 +57,6 @@ std::string NextFreeName(const char* fileName, unsigned& lastNumber) {
   return name;
 }
 
-bool AppendProtocolLine(const DetectorSettings& s, const std::string& line);
-
 // Once a numbered file's name is taken, before the file is written: the oldest numbered files go
 // as the storage limits ask, each told in the protocol; the numbers of the run go on upwards.
 void KeepStorageLimits(const DetectorSettings& s, const std::string& newFile) {
@@ -129,6 +127,20 @@ AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   return action;
 }
 
+std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
+  switch (action.outcome) {
+    case AlarmOutcome::kDone:
+      return done != nullptr ? done : action.fileName;
+    case AlarmOutcome::kFailed:
+      return action.reason.empty() ? failed : std::string(failed) + " (" + action.reason + ")";
+    case AlarmOutcome::kNotDue:
+      break;
+  }
+  return "-";
+}
+
+}  // namespace
+
 // A line that cannot be written is counted, and the next one that can be says how many were
 // lost, so that the protocol never looks complete when it is not.
 bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
@@ -146,20 +158,6 @@ bool AppendProtocolLine(const DetectorSettings& s, const std::string& line) {
                                             "\" cannot be written: its lines are lost until it can");
   return false;
 }
-
-std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
-  switch (action.outcome) {
-    case AlarmOutcome::kDone:
-      return done != nullptr ? done : action.fileName;
-    case AlarmOutcome::kFailed:
-      return action.reason.empty() ? failed : std::string(failed) + " (" + action.reason + ")";
-    case AlarmOutcome::kNotDue:
-      break;
-  }
-  return "-";
-}
-
-}  // namespace
 
 std::string ProtocolTime() {
   const std::time_t now = std::time(nullptr);

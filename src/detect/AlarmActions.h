@@ -50,6 +50,10 @@ std::string NumberedFileName(const std::string& fileName, unsigned number);
 // The local date and time that begins a protocol line: "2026-12-25 17:35:42".
 std::string ProtocolTime();
 
+// Appends a whole protocol line. One that cannot be written is counted, and the next one that
+// can be is preceded by "LOST: N protocol lines could not be written".
+bool AppendProtocolLine(const DetectorSettings& settings, const std::string& line);
+
 // The protocol line of a light change that the comparison took out, e.g. "LIGHT: +31 % ignored".
 void ProtocolLightIgnored(const DetectorSettings& settings, int percent);
 

@@ -106,7 +106,7 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
                                 threshold, changed_.data() + first);
     }
     const std::int32_t counted = options.minimumSpeck > 1
-                                     ? speckFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
+                                     ? smallGroupFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
                                      : marks.changed;
     result.difference = ShareOf(counted, marks.tested);
   } else {

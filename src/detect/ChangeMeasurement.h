@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "area/AreaMask.h"
-#include "detect/SpeckFilter.h"
+#include "detect/SmallGroupFilter.h"
 #include "platform/capture/SavedFrameFile.h"
 #include "settings/DetectorOptions.h"
 
@@ -53,7 +53,7 @@ class ChangeMeter {
   std::vector<BYTE> changed_;
   int width_ = 0;
   int height_ = 0;
-  SpeckFilter speckFilter_;
+  SmallGroupFilter smallGroupFilter_;
 };
 
 // The run's one meter.

@@ -4,7 +4,6 @@
 
 #include "capture/VideoCapture.h"
 #include "detect/AlarmActions.h"
-#include "platform/files/AppendFile.h"
 #include "platform/files/FileOperations.h"
 #include "platform/files/FolderListing.h"
 #include "platform/ui/String.h"
@@ -56,7 +55,7 @@ void WatchRecordingRoom(const DetectorSettings& settings) {
   const std::string warning = Warning(settings, *free);
   std::fprintf(stderr, "quorvane: %s\n", warning.c_str());
   if (!settings.createProtocol) return;
-  files::AppendToFile(settings.protocolFileName, ProtocolTime() + "  DISK: " + warning + "\n");
+  AppendProtocolLine(settings, ProtocolTime() + "  DISK: " + warning + "\n");
 }
 
 }  // namespace detection

@@ -1,4 +1,4 @@
-#include "detect/SpeckFilter.h"
+#include "detect/SmallGroupFilter.h"
 
 #include <bit>
 #include <cstring>
@@ -20,7 +20,7 @@ std::uint64_t NonZeroBytes(const BYTE* bytes) {
 
 }  // namespace
 
-std::uint32_t SpeckFilter::Root(std::uint32_t label) {
+std::uint32_t SmallGroupFilter::Root(std::uint32_t label) {
   while (parents_[label] != label) {
     parents_[label] = parents_[parents_[label]];
     label = parents_[label];
@@ -28,7 +28,7 @@ std::uint32_t SpeckFilter::Root(std::uint32_t label) {
   return label;
 }
 
-void SpeckFilter::Join(std::uint32_t a, std::uint32_t b) {
+void SmallGroupFilter::Join(std::uint32_t a, std::uint32_t b) {
   a = Root(a);
   b = Root(b);
   if (a == b) return;
@@ -37,7 +37,7 @@ void SpeckFilter::Join(std::uint32_t a, std::uint32_t b) {
 }
 
 // Appends the row's runs; eight unchanged pixels are passed at a time.
-void SpeckFilter::FindRuns(const BYTE* row, int y, int width) {
+void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
   int x = 0;
   int runFirst = -1;
   const auto close = [&](int end) {
@@ -65,7 +65,7 @@ void SpeckFilter::FindRuns(const BYTE* row, int y, int width) {
   if (runFirst >= 0) close(width);
 }
 
-std::int32_t SpeckFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
+std::int32_t SmallGroupFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
   if (width <= 0 || height <= 0) return 0;
   runs_.clear();
   parents_.assign(1, 0);

@@ -8,7 +8,7 @@
 
 #include "platform/WindowsTypes.h"
 
-class SpeckFilter {
+class SmallGroupFilter {
  public:
   // `changed`: width * height bytes, row by row, non-zero for a changed pixel. The pixels of
   // smaller groups are cleared; returns how many changed pixels remain.

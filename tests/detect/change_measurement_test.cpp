@@ -16,7 +16,7 @@
 #include "detect/ChangeMeasurement.h"
 #include "detect/FrameComparison.h"
 #include "detect/LightCorrection.h"
-#include "detect/SpeckFilter.h"
+#include "detect/SmallGroupFilter.h"
 #include "fixtures/BmpFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
@@ -221,7 +221,7 @@ TEST_F(ChangeMeasurementTest, SpecksCountOnlyInGroupsOfTheMinimumThatTouchAtSide
   const int width = 10;
   const int height = static_cast<int>(rows.size());
   const std::pair<int, int> cases[] = {{1, 17}, {2, 16}, {3, 14}, {5, 14}, {6, 9}, {9, 9}, {10, 0}};
-  SpeckFilter filter;
+  SmallGroupFilter filter;
   for (const auto& [minimum, counted] : cases) {
     std::vector<BYTE> changed;
     for (const std::string& row : rows)
