@@ -16,6 +16,8 @@ const OptionControl kControls[] = {
     {1084, "pre_event_seconds"},    {1085, "keep_megabytes"}, {1086, "keep_days"},
 };
 
+constexpr int kPreEventSecondsControl = 1084;
+
 using Flag = bool DetectorOptions::*;
 using Number = int DetectorOptions::*;
 
@@ -41,6 +43,8 @@ BOOL CDetectorOptionsDialog::OnInitDialog() {
     else texts_[option.control] = FormatString("%d", detectorOptions.*std::get<Number>(key.field));
   }
   UpdateData(FALSE);
+  // Recordings do not yet begin before the event: the stored seconds are shown, not offered.
+  Control(kPreEventSecondsControl).EnableWindow(FALSE);
   return TRUE;
 }
 
