@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "WorkFolder.h"
+#include "app/CaptureApp.h"
 #include "app/MainDialog.h"
 #include "capture/VideoCapture.h"
 #include "area/AreaMask.h"
@@ -106,7 +107,7 @@ Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, i
   ui::ClearQuitRequest();
   Result result;
   auto window = std::make_unique<CMainDialog>();
-  AfxGetApp()->m_pMainWnd = window.get();
+  theApp.m_pMainWnd = window.get();  // named, so that the application object is linked in
   window->Create(CMainDialog::IDD);
   const auto tick = [&] { return ui::FireTimer(window->GetSafeHwnd(), CMainDialog::kTimerId); };
   tick();
@@ -156,7 +157,7 @@ Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, i
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   window->DestroyWindow();
-  AfxGetApp()->m_pMainWnd = nullptr;
+  theApp.m_pMainWnd = nullptr;
   return result;
 }
 
