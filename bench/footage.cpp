@@ -94,13 +94,19 @@ DetectorOptions OptionsOn(int minimumSpeck) {
   return on;
 }
 
+// A fresh capture wrapper without windows: also the one left for the exit, which comes after
+// the QApplication is gone and could no longer destroy a window.
+void ResetCaptureWrapper() {
+  videoCapture.~CVideoCapture();
+  new (&videoCapture) CVideoCapture();
+}
+
 // One clip, one reference, as long as the clip lasts.
 Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, int minimumSpeck, bool speckTable) {
   setenv("QUORVANE_VIRTUAL_CAMERA", ("file:" + clip.string()).c_str(), 1);
   const bench::WorkFolder folder("quorvane-footage");
   // Every clip starts the program afresh: its first tick finds the cameras again.
-  videoCapture.~CVideoCapture();
-  new (&videoCapture) CVideoCapture();
+  ResetCaptureWrapper();
   detectionRun = DetectionRun{};
   areaMask = AreaMask{};
   firstTickDone = false;
@@ -204,5 +210,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  ResetCaptureWrapper();
   return 0;
 }
