@@ -1,21 +1,16 @@
 #include "detect/ChangeMeasurement.h"
 
-#include <new>
+#include <algorithm>
 #include <optional>
 #include <span>
 
 #include "detect/FrameComparison.h"
+#include "detect/FrameFileWindow.h"
 #include "detect/LightCorrection.h"
-#include "platform/files/File.h"
 
 ChangeMeter changeMeter;
 
 namespace {
-
-// BITMAPFILEHEADER: 14 bytes, of which only the signature "BM" is used.
-constexpr UINT kFileHeaderSize = 14;
-// As the plain comparison: well above any camera frame, and inside one read.
-constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 30;
 
 bool OptionsAtDefaults(const DetectorOptions& o) {
   return !o.ignoreLightChanges && o.minimumSpeck <= 1 && !o.showChanges;
@@ -28,94 +23,175 @@ float ShareOf(std::int32_t changed, std::int32_t tested) {
 
 }  // namespace
 
-bool ChangeMeter::Block::Resize(std::size_t wanted) {
-  if (wanted > capacity) {
-    bytes.reset(new (std::nothrow) BYTE[wanted]);
-    capacity = bytes ? wanted : 0;
-    if (!bytes) return false;
-  }
-  size = wanted;
-  return true;
-}
+// Both frames' stored rows: from memory as written, or from the files a chunk at a time, so
+// that each chunk is predicted and marked while the read left it in the cache.
+class ChangeMeter::StoredRows {
+ public:
+  StoredRows(std::span<const BYTE> reference, std::span<const BYTE> current) : reference_(reference), current_(current) {}
+  // `referenceSamples` and `currentSamples` hold the light's sampled rows as read.
+  StoredRows(BlockWindow& reference, BlockWindow& current, std::vector<BYTE>& referenceSamples,
+             std::vector<BYTE>& currentSamples)
+      : referenceFile_(&reference),
+        currentFile_(&current),
+        referenceSamples_(&referenceSamples),
+        currentSamples_(&currentSamples) {}
 
-bool ChangeMeter::Block::Read(const char* name) {
-  CFile file;
-  BYTE header[kFileHeaderSize];
-  if (!file.Open(name, CFile::modeRead) || file.Read(header, kFileHeaderSize) != kFileHeaderSize) return false;
-  if (header[0] != 'B' || header[1] != 'M') return false;
-  const std::uint64_t length = file.GetLength();
-  if (length < kFileHeaderSize || length - kFileHeaderSize > kLargestBlock) return false;
-  const auto wanted = static_cast<std::size_t>(length - kFileHeaderSize);
-  return Resize(wanted) && file.Read(bytes.get(), static_cast<UINT>(wanted)) == wanted;
-}
+  [[nodiscard]] std::optional<FramePixelLayout> Layout(const AreaMask& mask) const {
+    return InMemory() ? WalkableLayout(reference_, current_, mask) : WalkableLayout(*referenceFile_, *currentFile_, mask);
+  }
+
+  [[nodiscard]] int RowsPerChunk(const FramePixelLayout& layout) const {
+    if (InMemory()) return layout.height;
+    return static_cast<int>(std::clamp<std::uint64_t>(kFrameChunkBytes / layout.rowSize, 1, layout.height));
+  }
+
+  // Stored rows `first` to `first` + `rows` - 1 of both frames, each row at its padded place;
+  // false when a file no longer holds them.
+  bool Chunk(const FramePixelLayout& layout, int first, int rows, const BYTE*& reference, const BYTE*& current) {
+    const std::uint64_t offset = layout.pixelArrayStart + static_cast<std::uint64_t>(first) * layout.rowSize;
+    if (InMemory()) {
+      reference = reference_.data() + offset;
+      current = current_.data() + offset;
+      return true;
+    }
+    // The last stored row may lack its padding.
+    const std::uint64_t lastRow = static_cast<std::uint64_t>(layout.width) * layout.bytesPerPixel;
+    const auto count = static_cast<std::size_t>(static_cast<std::uint64_t>(rows - 1) * layout.rowSize +
+                                                (first + rows == layout.height ? lastRow : layout.rowSize));
+    const std::span<const BYTE> referenceRows = referenceFile_->Bytes(offset, count);
+    const std::span<const BYTE> currentRows = currentFile_->Bytes(offset, count);
+    reference = referenceRows.data();
+    current = currentRows.data();
+    return referenceRows.size() == count && currentRows.size() == count;
+  }
+
+  // The light's change, from the sampled rows alone.
+  [[nodiscard]] std::optional<LightChange> Light(const FramePixelLayout& layout, const AreaMask& mask) {
+    if (InMemory()) return EstimateLightChange(reference_.data(), current_.data(), layout, mask);
+    const SampledRows sampled = LightSampleRows(layout);
+    const auto rowBytes = static_cast<std::size_t>(layout.width) * layout.bytesPerPixel;
+    const auto count = static_cast<std::size_t>(sampled.count);
+    referenceSamples_->resize(count * rowBytes);
+    currentSamples_->resize(count * rowBytes);
+    std::vector<RowPair> rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t offset =
+          layout.pixelArrayStart +
+          static_cast<std::uint64_t>(layout.height - 1 - sampled.Row(static_cast<int>(i))) * layout.rowSize;
+      BYTE* reference = referenceSamples_->data() + i * rowBytes;
+      BYTE* current = currentSamples_->data() + i * rowBytes;
+      if (!referenceFile_->CopyAt(offset, rowBytes, reference) || !currentFile_->CopyAt(offset, rowBytes, current))
+        return std::nullopt;
+      rows[i] = {reference, current};
+    }
+    return EstimateLightChange(rows, layout, mask);
+  }
+
+  // The plain comparison of the same frames.
+  [[nodiscard]] float Plain(const AreaMask& mask, BYTE threshold) const {
+    return InMemory() ? CompareFrameBlocks(reference_, current_, mask, threshold) : CompareFrameFiles(mask, threshold);
+  }
+
+ private:
+  [[nodiscard]] bool InMemory() const { return referenceFile_ == nullptr; }
+
+  std::span<const BYTE> reference_;
+  std::span<const BYTE> current_;
+  BlockWindow* referenceFile_ = nullptr;
+  BlockWindow* currentFile_ = nullptr;
+  std::vector<BYTE>* referenceSamples_ = nullptr;
+  std::vector<BYTE>* currentSamples_ = nullptr;
+};
 
 ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
                                        float areaChangePercent, const capture::SavedFrameFile* referenceFile,
                                        const capture::SavedFrameFile* currentFile) {
-  ChangeMeasurement result;
   changed_.clear();
   if (OptionsAtDefaults(options)) {
+    ChangeMeasurement result;
     result.difference = CompareFrames(referenceFile, currentFile);
     return result;
   }
-  std::span<const BYTE> reference;
-  std::span<const BYTE> current;
   if (const std::optional<SavedFrameBlocks> saved = BlocksInMemory(referenceFile, currentFile)) {
-    reference = saved->reference;
-    current = saved->current;
-  } else {
-    if (!reference_.Read("START.BMP") || !current_.Read("AKT.BMP")) return result;
-    reference = std::span<const BYTE>(reference_.bytes.get(), reference_.size);
-    current = std::span<const BYTE>(current_.bytes.get(), current_.size);
+    StoredRows rows(saved->reference, saved->current);
+    return Measure(options, mask, threshold, areaChangePercent, rows);
   }
-  const std::optional<FramePixelLayout> layout = WalkableLayout(reference, current, mask);
+  BlockWindow reference;
+  BlockWindow current;
+  if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return {};
+  StoredRows rows(reference, current, referenceSamples_, currentSamples_);
+  return Measure(options, mask, threshold, areaChangePercent, rows);
+}
+
+ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
+                                       float areaChangePercent, StoredRows& frames) {
+  ChangeMeasurement result;
+  const std::optional<FramePixelLayout> layout = frames.Layout(mask);
   if (!layout) {
     // Frames the comparison cannot walk pixel by pixel get its own answer.
-    result.difference = CompareFrameBlocks(reference, current, mask, threshold);
+    result.difference = frames.Plain(mask, threshold);
     return result;
   }
 
   std::optional<ReferencePredictor> predictor;
   if (options.ignoreLightChanges) {
-    const LightChange light = EstimateLightChange(reference.data(), current.data(), *layout, mask);
-    if (!light.IsNone()) {
-      predictor.emplace(light, *layout);
+    const std::optional<LightChange> light = frames.Light(*layout, mask);
+    if (!light) return result;
+    if (!light->IsNone()) {
+      predictor.emplace(*light, *layout);
       result.lightCorrected = true;
-      result.lightPercent = light.BrightnessPercent();
+      result.lightPercent = light->BrightnessPercent();
     }
   }
 
   if (predictor || options.minimumSpeck > 1 || options.showChanges) {
-    width_ = layout->width;
-    height_ = layout->height;
-    changed_.resize(static_cast<std::size_t>(width_) * height_);
-    predictedRow_.resize(static_cast<std::size_t>(width_) * layout->bytesPerPixel);
-    // Each row is predicted where it is compared, while it is in the cache.
-    PixelCounts marks;
-    for (int row = 0; row < height_; ++row) {
-      const std::uint64_t stored =
-          layout->pixelArrayStart + static_cast<std::uint64_t>(height_ - 1 - row) * layout->rowSize;
-      const BYTE* referenceRow = reference.data() + stored;
-      const BYTE* currentRow = current.data() + stored;
-      if (predictor) {
-        predictor->PredictRow(referenceRow, currentRow, row, predictedRow_.data());
-        referenceRow = predictedRow_.data();
-      }
-      const std::size_t first = static_cast<std::size_t>(row) * width_;
-      marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + first, width_, layout->bytesPerPixel,
-                                threshold, changed_.data() + first);
+    const std::optional<PixelCounts> marks = MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold);
+    if (!marks) {
+      changed_.clear();
+      return ChangeMeasurement{};
     }
     const std::int32_t counted = options.minimumSpeck > 1
                                      ? smallGroupFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
-                                     : marks.changed;
-    result.difference = ShareOf(counted, marks.tested);
+                                     : marks->changed;
+    result.difference = ShareOf(counted, marks->tested);
   } else {
-    result.difference = CompareFrameBlocks(reference, current, mask, threshold);
+    result.difference = frames.Plain(mask, threshold);
   }
   if (!options.showChanges) changed_.clear();
 
   result.uncorrectedDifference = result.difference;
   if (result.lightCorrected && result.difference >= 0.0f && !(result.difference > areaChangePercent))
-    result.uncorrectedDifference = CompareFrameBlocks(reference, current, mask, threshold);
+    result.uncorrectedDifference = frames.Plain(mask, threshold);
   return result;
+}
+
+std::optional<PixelCounts> ChangeMeter::MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
+                                                    const ReferencePredictor* predictor, const AreaMask& mask,
+                                                    BYTE threshold) {
+  width_ = layout.width;
+  height_ = layout.height;
+  changed_.resize(static_cast<std::size_t>(width_) * height_);
+  predictedRow_.resize(static_cast<std::size_t>(width_) * layout.bytesPerPixel);
+  const int rowsPerChunk = frames.RowsPerChunk(layout);
+  PixelCounts marks;
+  for (int first = 0; first < height_; first += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, height_ - first);
+    const BYTE* reference = nullptr;
+    const BYTE* current = nullptr;
+    if (!frames.Chunk(layout, first, rows, reference, current)) return std::nullopt;
+    // Each row is predicted where it is compared, while it is in the cache.
+    for (int stored = 0; stored < rows; ++stored) {
+      const int row = height_ - 1 - (first + stored);  // the picture's rows run from the top
+      const BYTE* referenceRow = reference + static_cast<std::size_t>(stored) * layout.rowSize;
+      const BYTE* currentRow = current + static_cast<std::size_t>(stored) * layout.rowSize;
+      if (predictor) {
+        predictor->PredictRow(referenceRow, currentRow, row, predictedRow_.data());
+        referenceRow = predictedRow_.data();
+      }
+      const std::size_t at = static_cast<std::size_t>(row) * width_;
+      marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + at, width_, layout.bytesPerPixel, threshold,
+                              changed_.data() + at);
+    }
+  }
+  return marks;
 }

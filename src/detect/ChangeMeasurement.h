@@ -4,10 +4,12 @@
 // at its default it is CompareFrames() itself, so nothing of a test changes.
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "area/AreaMask.h"
+#include "detect/FrameComparison.h"
+#include "detect/LightCorrection.h"
 #include "detect/SmallGroupFilter.h"
 #include "platform/capture/SavedFrameFile.h"
 #include "settings/DetectorOptions.h"
@@ -38,17 +40,19 @@ class ChangeMeter {
   int Height() const { return height_; }
 
  private:
-  // A frame file's block (from its info header on), in memory kept for the next test.
-  struct Block {
-    std::unique_ptr<BYTE[]> bytes;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-    bool Read(const char* name);
-    bool Resize(std::size_t size);
-  };
+  // Where the walk finds both frames' rows.
+  class StoredRows;
 
-  Block reference_;
-  Block current_;
+  ChangeMeasurement Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
+                            float areaChangePercent, StoredRows& frames);
+  // Marks the changed pixels of every row into `changed_`, the reference predicted in the
+  // current frame's light where `predictor` is given; nothing when a file no longer holds the rows.
+  std::optional<PixelCounts> MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
+                                         const ReferencePredictor* predictor, const AreaMask& mask, BYTE threshold);
+
+  // The light's sampled rows of both frames, when they are read from the files.
+  std::vector<BYTE> referenceSamples_;
+  std::vector<BYTE> currentSamples_;
   std::vector<BYTE> predictedRow_;
   std::vector<BYTE> changed_;
   int width_ = 0;

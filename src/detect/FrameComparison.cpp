@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/files/File.h"
+#include "detect/FrameFileWindow.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -444,90 +444,15 @@ WalkFunction WalkFor(VectorWalk) { return CountPixelsPortably; }
 
 #endif
 
-// BITMAPFILEHEADER: 14 bytes, of which only the signature "BM" is used.
-constexpr UINT kFileHeaderSize = 14;
-
-// Well above any camera frame (8192 x 8192 at 32 bits is 256 MiB), and inside one read.
-constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 30;
-
-// Rows are read in chunks of about this many bytes from each file, both files in step, so that
-// the walk finds what the read brought in still in the cache.
-constexpr std::uint64_t kChunkBytes = 128 * 1024;
-
-// A frame file's block (the file from its info header on), read front to back through a
-// window that holds the bytes asked for last.
-class BlockWindow {
- public:
-  // False when the file cannot be opened, does not start with "BM" or is larger than any
-  // camera frame.
-  bool Open(const char* name) {
-    BYTE header[kFileHeaderSize];
-    if (!file_.Open(name, CFile::modeRead) || file_.Read(header, kFileHeaderSize) != kFileHeaderSize) return false;
-    if (header[0] != 'B' || header[1] != 'M') return false;
-    const std::uint64_t length = file_.GetLength();
-    if (length < kFileHeaderSize || length - kFileHeaderSize > kLargestBlock) return false;
-    blockSize_ = length - kFileHeaderSize;
-    return true;
-  }
-
-  [[nodiscard]] std::uint64_t BlockSize() const { return blockSize_; }
-
-  // Bytes `offset` to `offset` + `count` of the block, never before those asked for last.
-  // Empty when they cannot be read or there is no memory for them.
-  std::span<const BYTE> Bytes(std::uint64_t offset, std::size_t count) {
-    if (failed_ || offset < start_ || offset + count > blockSize_) return {};
-    const std::uint64_t end = start_ + filled_;
-    if (offset + count <= end) return {window_.get() + (offset - start_), count};
-    // What is still wanted goes to the front of a window that holds all of it.
-    const std::uint64_t keepFrom = std::min(offset, end);
-    const auto kept = static_cast<std::size_t>(end - keepFrom);
-    if (count > capacity_) {
-      std::unique_ptr<BYTE[]> larger(new (std::nothrow) BYTE[count]);
-      if (!larger) return Failed();
-      if (kept > 0) std::memcpy(larger.get(), window_.get() + (keepFrom - start_), kept);
-      window_ = std::move(larger);
-      capacity_ = count;
-    } else if (kept > 0) {
-      std::memmove(window_.get(), window_.get() + (keepFrom - start_), kept);
-    }
-    start_ = keepFrom;
-    filled_ = kept;
-    // Bytes between the window and `offset` (a colour table, a larger header) are dropped.
-    while (start_ < offset) {
-      const auto skipped = static_cast<UINT>(std::min<std::uint64_t>(offset - start_, capacity_));
-      if (file_.Read(window_.get(), skipped) != skipped) return Failed();
-      start_ += skipped;
-    }
-    const auto wanted = static_cast<UINT>(std::min<std::uint64_t>(capacity_ - filled_, blockSize_ - (start_ + filled_)));
-    if (file_.Read(window_.get() + filled_, wanted) != wanted) return Failed();
-    filled_ += wanted;
-    return {window_.get(), count};
-  }
-
- private:
-  std::span<const BYTE> Failed() {
-    failed_ = true;
-    return {};
-  }
-
-  CFile file_;
-  std::uint64_t blockSize_ = 0;
-  std::unique_ptr<BYTE[]> window_;
-  std::size_t capacity_ = 0;
-  std::uint64_t start_ = 0;  // the block offset of the window's first byte
-  std::size_t filled_ = 0;
-  bool failed_ = false;
-};
-
 // The setting is signed 16-bit; only its low byte is the threshold.
 BYTE ThresholdSetting() { return static_cast<BYTE>(detectorSettings.colorDiffThreshold); }
 
 // A frame file held in memory as BlockWindow::Open takes a file: the block after the file
 // header, nothing when the file does not start with "BM" or is larger than any camera frame.
 std::optional<std::span<const BYTE>> BlockOf(std::span<const BYTE> file) {
-  if (file.size() < kFileHeaderSize || file[0] != 'B' || file[1] != 'M') return std::nullopt;
-  if (file.size() - kFileHeaderSize > kLargestBlock) return std::nullopt;
-  return file.subspan(kFileHeaderSize);
+  if (file.size() < kFrameFileHeaderSize || file[0] != 'B' || file[1] != 'M') return std::nullopt;
+  if (file.size() - kFrameFileHeaderSize > kLargestFrameBlock) return std::nullopt;
+  return file.subspan(kFrameFileHeaderSize);
 }
 
 // The reference frame's layout, read from its file: nothing when the file is too short.
@@ -543,7 +468,7 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
   const WalkFunction walk = WalkFor(VectorWalk::kBest);
   const auto width = static_cast<std::uint64_t>(layout.width);
   const auto height = static_cast<std::uint64_t>(layout.height);
-  const std::uint64_t rowsPerChunk = std::clamp<std::uint64_t>(kChunkBytes / layout.rowSize, 1, height);
+  const std::uint64_t rowsPerChunk = std::clamp<std::uint64_t>(kFrameChunkBytes / layout.rowSize, 1, height);
   PixelCounts counts;
   for (std::uint64_t first = 0; first < height; first += rowsPerChunk) {
     const std::uint64_t rows = std::min(rowsPerChunk, height - first);
@@ -560,6 +485,15 @@ std::optional<PixelCounts> CountPixelsInChunks(BlockWindow& reference, BlockWind
     counts += walk(referenceRows, currentRows, chunk, mask.cells.get() + (height - first - rows) * width, threshold);
   }
   return counts;
+}
+
+// The layout of frames that are walked pixel by pixel; nothing for the others.
+std::optional<FramePixelLayout> PixelLayoutOf(const std::optional<FrameLayout>& layout, const AreaMask& mask,
+                                              std::uint64_t referenceSize, std::uint64_t currentSize) {
+  if (!layout || !Walkable(*layout, mask, referenceSize, currentSize) || !ReadsPixelBytes(layout->bytesPerPixel))
+    return std::nullopt;
+  return FramePixelLayout{layout->width, layout->height, layout->bytesPerPixel, layout->pixelArrayStart,
+                          layout->rowSize};
 }
 
 template <int kBytesPerPixel>
@@ -601,12 +535,11 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
 
 std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference, std::span<const BYTE> current,
                                               const AreaMask& mask) {
-  const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
-  if (!layout || !Walkable(*layout, mask, reference.size(), current.size()) ||
-      !ReadsPixelBytes(layout->bytesPerPixel))
-    return std::nullopt;
-  return FramePixelLayout{layout->width, layout->height, layout->bytesPerPixel, layout->pixelArrayStart,
-                          layout->rowSize};
+  return PixelLayoutOf(ReadFrameLayout(reference), mask, reference.size(), current.size());
+}
+
+std::optional<FramePixelLayout> WalkableLayout(BlockWindow& reference, BlockWindow& current, const AreaMask& mask) {
+  return PixelLayoutOf(ReadFrameLayout(reference), mask, reference.BlockSize(), current.BlockSize());
 }
 
 PixelCounts MarkChangedRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int width,
@@ -656,16 +589,15 @@ float CompareFrames(const capture::SavedFrameFile* reference, const capture::Sav
   return CompareFrameBlocks(*referenceBlock, *currentBlock, areaMask, ThresholdSetting());
 }
 
-float CompareFrames() {
-  const BYTE threshold = ThresholdSetting();
+float CompareFrames() { return CompareFrameFiles(areaMask, ThresholdSetting()); }
+
+float CompareFrameFiles(const AreaMask& mask, BYTE threshold) {
   BlockWindow reference;
   BlockWindow current;
   if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return kNoResult;
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
-  if (!layout || !Walkable(*layout, areaMask, reference.BlockSize(), current.BlockSize())) return kNoResult;
-  if (!ReadsPixelBytes(layout->bytesPerPixel)) {
-    return ShareOf(CountWithoutPixelBytes(areaMask, layout->bytesPerPixel, threshold));
-  }
-  const std::optional<PixelCounts> counts = CountPixelsInChunks(reference, current, *layout, areaMask, threshold);
+  if (!layout || !Walkable(*layout, mask, reference.BlockSize(), current.BlockSize())) return kNoResult;
+  if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
+  const std::optional<PixelCounts> counts = CountPixelsInChunks(reference, current, *layout, mask, threshold);
   return counts ? ShareOf(*counts) : kNoResult;
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "area/AreaMask.h"
+#include "detect/FrameFileWindow.h"
 #include "platform/WindowsTypes.h"
 #include "platform/capture/SavedFrameFile.h"
 
@@ -20,6 +21,9 @@
 // those files as this process wrote them and both are still on disk unchanged; otherwise (one
 // of them null or changed) both are read as CompareFrames() reads them.
 [[nodiscard]] float CompareFrames(const capture::SavedFrameFile* reference, const capture::SavedFrameFile* current);
+
+// The same for START.BMP and AKT.BMP compared inside `mask` with `threshold`.
+[[nodiscard]] float CompareFrameFiles(const AreaMask& mask, BYTE threshold);
 
 // Which vector instructions walk the pixels: the best the processor runs, or the baseline that
 // every processor of its kind runs (SSE2 on x86-64). Both give the same counts.
@@ -49,6 +53,9 @@ struct FramePixelLayout {
 // gives -1 or reads no pixel byte.
 [[nodiscard]] std::optional<FramePixelLayout> WalkableLayout(std::span<const BYTE> reference,
                                                              std::span<const BYTE> current, const AreaMask& mask);
+// The same for two frame files, from the reference's header and both files' sizes.
+[[nodiscard]] std::optional<FramePixelLayout> WalkableLayout(BlockWindow& reference, BlockWindow& current,
+                                                             const AreaMask& mask);
 
 // Marks in `changed` (`width` bytes) each selected pixel of one row whose colour difference
 // exceeds `threshold` with 1, every other with 0, by the comparison's own rule. `reference` and

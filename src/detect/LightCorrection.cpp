@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -132,22 +133,40 @@ int LightChange::BrightnessPercent() const {
   return static_cast<int>(std::lround(change / 3.0 * 100.0));
 }
 
+SampledRows LightSampleRows(const FramePixelLayout& layout) {
+  const double pixels = static_cast<double>(layout.width) * layout.height;
+  const int step = std::max(1, static_cast<int>(std::sqrt(pixels / kSampleTarget)));
+  const int first = step / 2;
+  return {first, step, layout.height > first ? (layout.height - 1 - first) / step + 1 : 0};
+}
+
 LightChange EstimateLightChange(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
                                 const AreaMask& mask) {
+  const SampledRows sampled = LightSampleRows(layout);
+  std::vector<RowPair> rows(static_cast<std::size_t>(sampled.count));
+  for (int i = 0; i < sampled.count; ++i) {
+    const std::uint64_t stored =
+        layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - sampled.Row(i)) * layout.rowSize;
+    rows[static_cast<std::size_t>(i)] = {reference + stored, current + stored};
+  }
+  return EstimateLightChange(rows, layout, mask);
+}
+
+LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelLayout& layout, const AreaMask& mask) {
   LightChange light;
   if (layout.bytesPerPixel < 3) return light;
   constexpr int kRegions = LightChange::kRegionColumns * LightChange::kRegionRows;
   std::array<std::array<Samples, 3>, kRegions> regionSamples;
   std::array<Samples, 3> all;
-  const double pixels = static_cast<double>(layout.width) * layout.height;
-  const int step = std::max(1, static_cast<int>(std::sqrt(pixels / kSampleTarget)));
-  for (int row = step / 2; row < layout.height; row += step) {
-    const std::uint64_t stored = layout.pixelArrayStart + static_cast<std::uint64_t>(layout.height - 1 - row) * layout.rowSize;
+  const SampledRows sampled = LightSampleRows(layout);
+  const int step = sampled.step;
+  for (int i = 0; i < sampled.count && i < static_cast<int>(rows.size()); ++i) {
+    const int row = sampled.Row(i);
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
     for (int column = step / 2; column < layout.width; column += step) {
       if (!cells[column]) continue;
-      const BYTE* a = reference + stored + static_cast<std::uint64_t>(column) * layout.bytesPerPixel;
-      const BYTE* b = current + stored + static_cast<std::uint64_t>(column) * layout.bytesPerPixel;
+      const BYTE* a = rows[static_cast<std::size_t>(i)].reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
+      const BYTE* b = rows[static_cast<std::size_t>(i)].current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
       const int region = RegionOf(row, column, layout.width, layout.height);
       for (int c = 0; c < 3; ++c) {
         if (Clipped(a[c]) || Clipped(b[c])) continue;

@@ -7,6 +7,7 @@
 // corrected; other sizes are left as they are.
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "area/AreaMask.h"
@@ -38,6 +39,26 @@ struct LightChange {
 constexpr int kClippedLow = 6;
 constexpr int kClippedHigh = 249;
 
+// The picture rows whose pixels the estimate samples: `first`, `first` + `step`, ..., `count`
+// of them.
+struct SampledRows {
+  int first = 0;
+  int step = 1;
+  int count = 0;
+  [[nodiscard]] int Row(int i) const { return first + i * step; }
+};
+[[nodiscard]] SampledRows LightSampleRows(const FramePixelLayout& layout);
+
+// One picture row's pixels in both frames.
+struct RowPair {
+  const BYTE* reference;
+  const BYTE* current;
+};
+
+// `rows[i]` holds picture row LightSampleRows(layout).Row(i), so the frames need not be in
+// memory whole.
+[[nodiscard]] LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelLayout& layout,
+                                              const AreaMask& mask);
 // `reference` and `current` are whole frame blocks of `layout`; nothing is read outside them.
 [[nodiscard]] LightChange EstimateLightChange(const BYTE* reference, const BYTE* current,
                                               const FramePixelLayout& layout, const AreaMask& mask);

@@ -20,6 +20,7 @@
 #include "fixtures/BmpFile.h"
 #include "fixtures/FileBytes.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
+#include "platform/capture/Frame.h"
 #include "settings/DetectorSettings.h"
 
 namespace {
@@ -203,6 +204,73 @@ TEST_F(ChangeMeasurementTest, WhatMovedStillCountsInTheChangedLightEvenOverAThir
     const ChangeMeasurement measured = Measure(Light());
     EXPECT_GT(measured.difference, kAreaChange) << c.name;
     EXPECT_NEAR(measured.difference, objectShare, objectShare * 0.15f + 0.2f) << c.name;
+  }
+}
+
+// The files are read a chunk of rows at a time, the light's sampled rows first; frames just
+// saved are taken from memory. Both give the same measurement, down to each kept pixel.
+TEST_F(ChangeMeasurementTest, FramesReadFromTheFilesMeasureAsTheSameFramesFromMemory) {
+  constexpr int kWide = 701;  // rows of 2103 bytes, padded; several chunks of rows
+  constexpr int kHigh = 400;
+  // `gain` on the rows above `lit`.
+  const auto frame = [](double gain, int lit, bool object, std::uint32_t seed) {
+    Noise noise{seed};
+    std::vector<std::uint8_t> bytes(std::size_t{3} * kWide * kHigh);
+    for (int y = 0; y < kHigh; ++y) {
+      for (int x = 0; x < kWide; ++x) {
+        const bool moved = object && x > 300 && x < 420 && y > 50 && y < 200;
+        for (int c = 0; c < 3; ++c) {
+          const double base = 40 + 150.0 * x / kWide + 30 * std::sin(y * 0.05 + c) + noise.Uniform(-2, 2);
+          bytes[(static_cast<std::size_t>(y) * kWide + x) * 3 + c] = moved ? static_cast<BYTE>(noise.Next()) : Byte(base * (y < lit ? gain : 1.0));
+        }
+      }
+    }
+    return capture::Frame{kWide, kHigh, 3 * kWide, capture::FramePixels(std::move(bytes))};
+  };
+  CreateAreaMaskOfSize(kWide, kHigh);
+  for (int i = 0; i < kWide * kHigh; ++i) areaMask.cells[i] = i % kWide < 650;
+  struct Case {
+    const char* name;
+    double gain;
+    int lit;
+    bool object;
+    float areaChange;  // above the corrected difference, so that the uncorrected one is worked out
+  };
+  const Case cases[] = {
+      {"held, noise only", 1.0, kHigh, false, kAreaChange},
+      {"light on, an object", 1.3, kHigh, true, 50.0f},
+      {"dusk, an object", 0.7, kHigh, true, kAreaChange},
+      {"a lamp over the top third", 1.35, kHigh / 3, false, 50.0f},
+  };
+  DetectorOptions every = Light();
+  every.minimumSpeck = 4;
+  every.showChanges = true;
+  for (const Case& c : cases) {
+    for (const DetectorOptions& options : {Light(), every}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", minimum speck " << options.minimumSpeck);
+      const auto reference = capture::SaveFrameAsBmp(frame(1.0, 0, false, 1), "START.BMP");
+      const auto current = capture::SaveFrameAsBmp(frame(c.gain, c.lit, c.object, 2), "AKT.BMP");
+      ASSERT_TRUE(reference && current);
+      const ChangeMeasurement fromMemory =
+          changeMeter.Measure(options, areaMask, kThreshold, c.areaChange, reference.get(), current.get());
+      const std::vector<BYTE> keptFromMemory = changeMeter.ChangedPixels();
+      const ChangeMeasurement fromFiles = changeMeter.Measure(options, areaMask, kThreshold, c.areaChange);
+      EXPECT_GE(fromFiles.difference, 0.0f);
+      EXPECT_EQ(fromFiles.difference, fromMemory.difference);
+      EXPECT_EQ(fromFiles.lightCorrected, fromMemory.lightCorrected);
+      EXPECT_EQ(fromFiles.lightPercent, fromMemory.lightPercent);
+      EXPECT_EQ(fromFiles.uncorrectedDifference, fromMemory.uncorrectedDifference);
+      EXPECT_EQ(changeMeter.ChangedPixels(), keptFromMemory);
+      if (c.object) {
+        EXPECT_GT(fromFiles.difference, kAreaChange);
+      }
+      if (c.gain != 1.0) {
+        EXPECT_TRUE(fromFiles.lightCorrected);
+      }
+      if (c.areaChange > kAreaChange && c.gain != 1.0) {
+        EXPECT_GT(fromFiles.uncorrectedDifference, 20.0f);
+      }
+    }
   }
 }
 

@@ -57,6 +57,19 @@ UINT CFile::Read(void* buffer, UINT count) {
   return done;
 }
 
+UINT CFile::ReadAt(std::uint64_t offset, void* buffer, UINT count) {
+  if (descriptor_ < 0) return 0;
+  auto* bytes = static_cast<char*>(buffer);
+  UINT done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<UINT>(got);
+  }
+  return done;
+}
+
 bool CFile::Write(const void* buffer, UINT count) {
   if (descriptor_ < 0) return false;
   const auto* bytes = static_cast<const char*>(buffer);

@@ -1,6 +1,6 @@
 #pragma once
-// A binary file opened by name, read and written in sequence. Failures are results, never
-// exceptions.
+// A binary file opened by name, read and written in sequence, or read at an offset. Failures
+// are results, never exceptions.
 
 #include <cstdint>
 
@@ -29,6 +29,9 @@ class CFile {
 
   // Returns the number of bytes read; fewer than asked only at the end of the file or on an error.
   [[nodiscard]] UINT Read(void* buffer, UINT count);
+  // Reads from `offset` on without moving the position; the number of bytes read, fewer than
+  // asked only at the end of the file or on an error.
+  [[nodiscard]] UINT ReadAt(std::uint64_t offset, void* buffer, UINT count);
   // True only when every byte was written.
   [[nodiscard]] bool Write(const void* buffer, UINT count);
   // Moves the position on by `count` bytes without reading them; false when the file ends first.

@@ -1,6 +1,8 @@
 #include "platform/files/File.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,6 +31,25 @@ TEST_F(FileTest, CreateWritesAndReadGivesItBack) {
   EXPECT_EQ(file.Read(buffer + 3, 10), 2u) << "fewer bytes at the end of the file";
   EXPECT_STREQ(buffer, "hello");
   EXPECT_EQ(file.Read(buffer, 1), 0u);
+}
+
+TEST_F(FileTest, ReadAtReadsFromTheOffsetAndLeavesThePositionWhereItWas) {
+  WriteFileText("a.bin", "0123456789");
+  CFile file;
+  ASSERT_TRUE(file.Open("a.bin", CFile::modeRead));
+  char first[3] = {};
+  ASSERT_EQ(file.Read(first, 2), 2u);
+  char buffer[8] = {};
+  EXPECT_EQ(file.ReadAt(6, buffer, 3), 3u);
+  EXPECT_STREQ(buffer, "678");
+  EXPECT_EQ(file.GetPosition(), 2u);
+  EXPECT_EQ(file.Read(buffer, 2), 2u) << "the sequential read goes on where it was";
+  EXPECT_EQ(std::string(buffer, 2), "23");
+  EXPECT_EQ(file.ReadAt(8, buffer, 5), 2u) << "fewer bytes at the end of the file";
+  EXPECT_EQ(file.ReadAt(10, buffer, 1), 0u);
+  EXPECT_EQ(file.ReadAt(std::uint64_t{1} << 40, buffer, 1), 0u);
+  file.Close();
+  EXPECT_EQ(file.ReadAt(0, buffer, 1), 0u);
 }
 
 TEST_F(FileTest, CreateTruncatesAnExistingFile) {
