@@ -1,7 +1,6 @@
 #include "detect/LightCorrection.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "detect/Median.h"
 
 namespace {
 
@@ -36,45 +37,76 @@ struct Samples {
 
 bool Clipped(int value) { return value <= kClippedLow || value >= kClippedHigh; }
 
-// The value at position size / 2 in sorted order. The samples' ratios and distances are never
-// negative, and the bits of non-negative floats sort as the floats do, so the value is found
-// digit by digit from three counts over the values, without the swaps of a selection.
-float Median(const std::vector<float>& values) {
-  if (values.empty()) return 0.0f;
-  constexpr int kShifts[] = {21, 10, 0};
-  constexpr std::uint32_t kDigits[] = {0x3FF, 0x7FF, 0x3FF};
-  std::size_t rank = values.size() / 2;
-  std::uint32_t prefix = 0;
-  std::uint32_t known = 0;  // the bits of `prefix` found so far
-  for (int pass = 0; pass < 3; ++pass) {
-    std::array<std::uint32_t, 2048> counts{};
-    for (const float value : values) {
-      const auto bits = std::bit_cast<std::uint32_t>(value);
-      if ((bits & known) == prefix) ++counts[(bits >> kShifts[pass]) & kDigits[pass]];
-    }
-    std::uint32_t digit = 0;
-    while (counts[digit] <= rank) rank -= counts[digit++];
-    prefix |= digit << kShifts[pass];
-    known |= kDigits[pass] << kShifts[pass];
-  }
-  return std::bit_cast<float>(prefix);
+// How far each sample lies from the fit.
+void DistancesFrom(const Samples& s, const ChannelLight& fit, std::span<float> distances) {
+  const float* x = s.reference.data();
+  const float* y = s.current.data();
+  for (std::size_t i = 0; i < distances.size(); ++i) distances[i] = std::fabs(y[i] - (fit.gain * x[i] + fit.offset));
 }
 
-// Least squares over the samples within `limit` of the fit; the gain alone when the values
-// hardly spread (a flat wall), where gain and offset cannot be told apart.
-ChannelLight RefitOnInliers(const Samples& s, const ChannelLight& fit, float limit) {
-  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < s.reference.size(); ++i) {
-    const float x = s.reference[i];
-    const float y = s.current[i];
-    if (std::fabs(y - (fit.gain * x + fit.offset)) > limit) continue;
-    n += 1;
-    sx += x;
-    sy += y;
-    sxx += static_cast<double>(x) * x;
-    sxy += static_cast<double>(x) * y;
+// The sums over the samples within `limit` of the fit, `distances` from it. The samples are
+// whole numbers, so the sums are exact in any order. A channel has fewer than 51000 samples
+// (kSampleTarget and frames of at most 32767 x 32767), a quarter of them in each vector lane,
+// so that even a lane's 32-bit sum of x * x cannot overflow.
+struct InlierSums {
+  std::int64_t count = 0, x = 0, y = 0, xx = 0, xy = 0;
+};
+
+InlierSums SumInliers(const Samples& s, std::span<const float> distances, float limit) {
+  InlierSums sums;
+  const float* xs = s.reference.data();
+  const float* ys = s.current.data();
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  // Eight samples at a time as 16-bit words, whose pair products and sums madd gives.
+  const __m128 limits = _mm_set1_ps(limit);
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i count = _mm_setzero_si128(), x = count, y = count, xx = count, xy = count;
+  for (; i + 8 <= distances.size(); i += 8) {
+    const __m128i in0 = _mm_castps_si128(_mm_cmple_ps(_mm_loadu_ps(distances.data() + i), limits));
+    const __m128i in1 = _mm_castps_si128(_mm_cmple_ps(_mm_loadu_ps(distances.data() + i + 4), limits));
+    const __m128i xw = _mm_packs_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(xs + i)), in0),
+                                       _mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(xs + i + 4)), in1));
+    const __m128i yw = _mm_packs_epi32(_mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(ys + i)), in0),
+                                       _mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(ys + i + 4)), in1));
+    count = _mm_sub_epi32(_mm_sub_epi32(count, in0), in1);
+    x = _mm_add_epi32(x, _mm_madd_epi16(xw, ones));
+    y = _mm_add_epi32(y, _mm_madd_epi16(yw, ones));
+    xx = _mm_add_epi32(xx, _mm_madd_epi16(xw, xw));
+    xy = _mm_add_epi32(xy, _mm_madd_epi16(xw, yw));
   }
-  if (n < 2) return fit;
+  const auto total = [](__m128i lanes) {
+    alignas(16) std::int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), lanes);
+    return std::int64_t{v[0]} + v[1] + v[2] + v[3];
+  };
+  sums = {total(count), total(x), total(y), total(xx), total(xy)};
+#endif
+  for (; i < distances.size(); ++i) {
+    if (distances[i] > limit) continue;
+    const auto x = static_cast<std::int64_t>(xs[i]);
+    const auto y = static_cast<std::int64_t>(ys[i]);
+    sums.count += 1;
+    sums.x += x;
+    sums.y += y;
+    sums.xx += x * x;
+    sums.xy += x * y;
+  }
+  return sums;
+}
+
+// Least squares over the samples within `limit` of the fit, `distances` from it; the gain
+// alone when the values hardly spread (a flat wall), where gain and offset cannot be told
+// apart.
+ChannelLight RefitOnInliers(const Samples& s, std::span<const float> distances, const ChannelLight& fit,
+                            float limit) {
+  const InlierSums sums = SumInliers(s, distances, limit);
+  if (sums.count < 2) return fit;
+  const auto n = static_cast<double>(sums.count);
+  const auto sx = static_cast<double>(sums.x);
+  const auto sy = static_cast<double>(sums.y);
+  const auto sxx = static_cast<double>(sums.xx);
+  const auto sxy = static_cast<double>(sums.xy);
   const double variance = sxx / n - (sx / n) * (sx / n);
   ChannelLight refit = fit;
   if (variance < 25.0) {
@@ -89,19 +121,26 @@ ChannelLight RefitOnInliers(const Samples& s, const ChannelLight& fit, float lim
 }
 
 // Starts from the median ratio, which the majority of the samples decides, and refines on the
-// samples that lie near the fit, with a limit from their median distance.
+// samples that lie near the fit, with a limit from their median distance. A refit that gives
+// the fit it started from would give it again each round after.
 ChannelLight RobustFit(const Samples& s, std::vector<float>& scratch) {
-  scratch.clear();
-  for (std::size_t i = 0; i < s.reference.size(); ++i)
-    if (s.reference[i] >= 24.0f) scratch.push_back(s.current[i] / s.reference[i]);
-  if (scratch.empty()) return {};
-  ChannelLight fit{std::clamp(Median(scratch), 0.25f, 4.0f), 0.0f};
+  const std::size_t size = s.reference.size();
+  scratch.resize(2 * size);
+  const std::span<float> values(scratch.data(), size);
+  const std::span<float> middle(scratch.data() + size, size);
+  std::size_t ratios = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    values[ratios] = s.current[i] / s.reference[i];  // no sample is 0: those are clipped
+    ratios += s.reference[i] >= 24.0f;
+  }
+  if (ratios == 0) return {};
+  ChannelLight fit{std::clamp(MedianOf(values.first(ratios), middle), 0.25f, 4.0f), 0.0f};
   for (int round = 0; round < kRefinements; ++round) {
-    scratch.clear();
-    for (std::size_t i = 0; i < s.reference.size(); ++i)
-      scratch.push_back(std::fabs(s.current[i] - (fit.gain * s.reference[i] + fit.offset)));
-    const float limit = std::max(kInlierDistance / 2, 3.0f * 1.4826f * Median(scratch));
-    fit = RefitOnInliers(s, fit, limit);
+    DistancesFrom(s, fit, values);
+    const float limit = std::max(kInlierDistance / 2, 3.0f * 1.4826f * MedianOf(values, middle));
+    const ChannelLight refit = RefitOnInliers(s, values, fit, limit);
+    if (refit.gain == fit.gain && refit.offset == fit.offset) break;
+    fit = refit;
   }
   return fit;
 }
