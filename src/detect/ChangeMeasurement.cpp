@@ -27,7 +27,8 @@ float ShareOf(std::int32_t changed, std::int32_t tested) {
 // that each chunk is predicted and marked while the read left it in the cache.
 class ChangeMeter::StoredRows {
  public:
-  StoredRows(std::span<const BYTE> reference, std::span<const BYTE> current) : reference_(reference), current_(current) {}
+  StoredRows(std::span<const BYTE> reference, std::span<const BYTE> current)
+      : reference_(reference), current_(current) {}
   // `referenceSamples` and `currentSamples` hold the light's sampled rows as read.
   StoredRows(BlockWindow& reference, BlockWindow& current, std::vector<BYTE>& referenceSamples,
              std::vector<BYTE>& currentSamples)
@@ -37,7 +38,8 @@ class ChangeMeter::StoredRows {
         currentSamples_(&currentSamples) {}
 
   [[nodiscard]] std::optional<FramePixelLayout> Layout(const AreaMask& mask) const {
-    return InMemory() ? WalkableLayout(reference_, current_, mask) : WalkableLayout(*referenceFile_, *currentFile_, mask);
+    return InMemory() ? WalkableLayout(reference_, current_, mask)
+                      : WalkableLayout(*referenceFile_, *currentFile_, mask);
   }
 
   [[nodiscard]] int RowsPerChunk(const FramePixelLayout& layout) const {
@@ -145,7 +147,8 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
   }
 
   if (predictor || options.minimumSpeck > 1 || options.showChanges) {
-    const std::optional<PixelCounts> marks = MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold);
+    const std::optional<PixelCounts> marks =
+        MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold);
     if (!marks) {
       changed_.clear();
       return ChangeMeasurement{};

@@ -529,7 +529,8 @@ float CompareFrameBlocks(std::span<const BYTE> reference, std::span<const BYTE> 
                          BYTE threshold, VectorWalk walk) {
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
   if (!layout || !Walkable(*layout, mask, reference.size(), current.size())) return kNoResult;
-  if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
+  if (!ReadsPixelBytes(layout->bytesPerPixel))
+    return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
   return ShareOf(WalkFor(walk)(reference, current, *layout, mask.cells.get(), threshold));
 }
 
@@ -597,7 +598,8 @@ float CompareFrameFiles(const AreaMask& mask, BYTE threshold) {
   if (!reference.Open("START.BMP") || !current.Open("AKT.BMP")) return kNoResult;
   const std::optional<FrameLayout> layout = ReadFrameLayout(reference);
   if (!layout || !Walkable(*layout, mask, reference.BlockSize(), current.BlockSize())) return kNoResult;
-  if (!ReadsPixelBytes(layout->bytesPerPixel)) return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
+  if (!ReadsPixelBytes(layout->bytesPerPixel))
+    return ShareOf(CountWithoutPixelBytes(mask, layout->bytesPerPixel, threshold));
   const std::optional<PixelCounts> counts = CountPixelsInChunks(reference, current, *layout, mask, threshold);
   return counts ? ShareOf(*counts) : kNoResult;
 }

@@ -204,8 +204,10 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
     for (int column = step / 2; column < layout.width; column += step) {
       if (!cells[column]) continue;
-      const BYTE* a = rows[static_cast<std::size_t>(i)].reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
-      const BYTE* b = rows[static_cast<std::size_t>(i)].current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
+      const BYTE* a =
+          rows[static_cast<std::size_t>(i)].reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
+      const BYTE* b =
+          rows[static_cast<std::size_t>(i)].current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
       const int region = RegionOf(row, column, layout.width, layout.height);
       for (int c = 0; c < 3; ++c) {
         if (Clipped(a[c]) || Clipped(b[c])) continue;
@@ -255,8 +257,9 @@ namespace {
 
 // The offsets carry the rounding's half.
 template <int kBytesPerPixel>
-[[gnu::always_inline]] inline void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict out, int first, int end,
-                   const std::array<FixedLight, 3>& light) {
+[[gnu::always_inline]] inline void PredictPixels(const BYTE* __restrict a, const BYTE* __restrict b,
+                                                 BYTE* __restrict out, int first, int end,
+                                                 const std::array<FixedLight, 3>& light) {
   const int g0 = light[0].gain, g1 = light[1].gain, g2 = light[2].gain;
   const int o0 = light[0].offset + 128, o1 = light[1].offset + 128, o2 = light[2].offset + 128;
   a += static_cast<std::size_t>(first) * kBytesPerPixel;
@@ -272,63 +275,85 @@ template <int kBytesPerPixel>
   }
 }
 
-using PredictFunction = void (*)(const BYTE*, const BYTE*, BYTE*, int, int, const std::array<FixedLight, 3>&);
+// The parts of a correction, in the order of the vector walk's words.
+enum WordPart { kGainWhole, kGainFraction, kOffsetWhole, kOffsetFraction, kWordParts };
+constexpr int kWordsPerPart = 16;
+constexpr int kWordSets = 3 * 2;  // three vectors, two halves of their lanes
+
+// `words`: kWordSets x kWordParts x kWordsPerPart, see ReferencePredictor::RegionLight.
+using PredictFunction = void (*)(const BYTE*, const BYTE*, BYTE*, int, int, const std::array<FixedLight, 3>&,
+                                 const std::int16_t* words);
 
 void PredictThreeBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                            const std::array<FixedLight, 3>& light) {
+                            const std::array<FixedLight, 3>& light, const std::int16_t*) {
   PredictPixels<3>(a, b, out, first, end, light);
 }
 
 void PredictFourBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                           const std::array<FixedLight, 3>& light) {
+                           const std::array<FixedLight, 3>& light, const std::int16_t*) {
   PredictPixels<4>(a, b, out, first, end, light);
 }
 
+// Half 0 takes the low eight bytes of each 128-bit lane as words, half 1 the high ones; word
+// i of a half is byte 16 (i / 8) + 8 half + i % 8 of its 32-byte vector.
+void SpreadOverWords(const std::array<FixedLight, 3>& light, std::int16_t* words) {
+  for (int set = 0; set < kWordSets; ++set) {
+    std::int16_t* parts = words + set * kWordParts * kWordsPerPart;
+    for (int i = 0; i < kWordsPerPart; ++i) {
+      const int byte = 32 * (set / 2) + 16 * (i / 8) + 8 * (set % 2) + i % 8;
+      const FixedLight& c = light[byte % 3];
+      const int offset = c.offset + 128;  // the rounding's half, as PredictPixels adds it
+      parts[kGainWhole * kWordsPerPart + i] = static_cast<std::int16_t>(c.gain >> 8);
+      parts[kGainFraction * kWordsPerPart + i] = static_cast<std::int16_t>(c.gain & 255);
+      parts[kOffsetWhole * kWordsPerPart + i] = static_cast<std::int16_t>(offset >> 8);
+      parts[kOffsetFraction * kWordsPerPart + i] = static_cast<std::int16_t>(offset & 255);
+    }
+  }
+}
+
 #if defined(__x86_64__)
-// Three-byte pixels 16 at a time, their 48 bytes in memory order as three sets of 16-bit
-// words: the channels repeat every 48 bytes, so each set has its own gains and offsets.
-// (v g + o) >> 8 is taken exactly in 16 bits: with o = 256 q + r (0 <= r < 256) it is
-// (v g) >> 8 + q, plus 1 where the low byte of v g and r carry.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Part(const std::int16_t* parts, WordPart which) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(parts + which * kWordsPerPart));
+}
+
+// Three-byte pixels 32 bytes at a time, as 16-bit words; the channels repeat every 96 bytes, so
+// each of three vectors has its own constants. With the gain g = 256 k + h (0 <= h < 256)
+// and the offset with the rounding's half o = 256 q + r (0 <= r < 256),
+// (v g + o) >> 8 = k v + q + ((h v + r) >> 8) exactly, and h v + r fits 16 bits. Packing to
+// bytes saturates to 0..255, and the clipped values are taken care of as bytes.
 [[gnu::target("avx2")]] void PredictThreeBytePixelsAvx2(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                                                        const std::array<FixedLight, 3>& light) {
+                                                        const std::array<FixedLight, 3>& light,
+                                                        const std::int16_t* words) {
   int x = first;
   const bool fits = std::all_of(light.begin(), light.end(), [](const FixedLight& c) {
     return c.gain >= 0 && c.gain <= 4096 && c.offset >= -65536 && c.offset <= 65536;
   });
-  if (fits && end - first >= 16) {
-    __m256i gains[3], quotients[3], remainders[3];
-    for (int set = 0; set < 3; ++set) {
-      alignas(32) std::int16_t g[16], q[16], r[16];
-      for (int i = 0; i < 16; ++i) {
-        const FixedLight& c = light[(16 * set + i) % 3];
-        const int offset = c.offset + 128;  // the rounding's half, as PredictPixels adds it
-        g[i] = static_cast<std::int16_t>(c.gain);
-        q[i] = static_cast<std::int16_t>(offset >> 8);
-        r[i] = static_cast<std::int16_t>(offset & 255);
-      }
-      gains[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g));
-      quotients[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-      remainders[set] = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
-    }
+  if (fits && end - first >= 32) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i lowByte = _mm256_set1_epi16(255);
-    const __m256i clippedLow = _mm256_set1_epi16(kClippedLow + 1);
-    const __m256i clippedHigh = _mm256_set1_epi16(kClippedHigh - 1);
-    for (; x + 16 <= end; x += 16) {
+    const __m256i clippedLow = _mm256_set1_epi8(static_cast<char>(kClippedLow));
+    const __m256i clippedHigh = _mm256_set1_epi8(static_cast<char>(kClippedHigh));
+    for (; x + 32 <= end; x += 32) {
       const std::size_t at = static_cast<std::size_t>(x) * 3;
       for (int set = 0; set < 3; ++set) {
-        const std::size_t byte = at + 16 * static_cast<std::size_t>(set);
-        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + byte)));
-        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + byte)));
-        const __m256i high = _mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), gains[set]);
-        const __m256i low = _mm256_and_si256(_mm256_mullo_epi16(v, gains[set]), lowByte);
-        const __m256i carry = _mm256_srli_epi16(_mm256_add_epi16(low, remainders[set]), 8);
-        __m256i guess = _mm256_add_epi16(_mm256_add_epi16(high, quotients[set]), carry);
-        guess = _mm256_min_epi16(_mm256_max_epi16(guess, zero), lowByte);
-        guess = _mm256_blendv_epi8(guess, _mm256_min_epi16(guess, c), _mm256_cmpgt_epi16(clippedLow, v));
-        guess = _mm256_blendv_epi8(guess, _mm256_max_epi16(guess, c), _mm256_cmpgt_epi16(v, clippedHigh));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(guess, guess), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + byte), _mm256_castsi256_si128(packed));
+        const std::size_t byte = at + 32 * static_cast<std::size_t>(set);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + byte));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + byte));
+        __m256i guesses[2];
+        for (int half = 0; half < 2; ++half) {
+          const std::int16_t* parts = words + (2 * set + half) * kWordParts * kWordsPerPart;
+          const __m256i value = half == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
+          const __m256i fractions = _mm256_mullo_epi16(value, Part(parts, kGainFraction));
+          const __m256i fraction = _mm256_srli_epi16(_mm256_add_epi16(fractions, Part(parts, kOffsetFraction)), 8);
+          const __m256i whole =
+              _mm256_add_epi16(_mm256_mullo_epi16(value, Part(parts, kGainWhole)), Part(parts, kOffsetWhole));
+          guesses[half] = _mm256_add_epi16(whole, fraction);
+        }
+        __m256i guess = _mm256_packus_epi16(guesses[0], guesses[1]);
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, clippedLow), v);
+        const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(v, clippedHigh), v);
+        guess = _mm256_blendv_epi8(guess, _mm256_min_epu8(guess, c), low);
+        guess = _mm256_blendv_epi8(guess, _mm256_max_epu8(guess, c), high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + byte), guess);
       }
     }
   }
@@ -357,12 +382,13 @@ bool LightChange::IsNone() const {
 
 ReferencePredictor::ReferencePredictor(const LightChange& light, const FramePixelLayout& layout)
     : width_(layout.width), height_(layout.height), bytesPerPixel_(layout.bytesPerPixel) {
-  for (std::size_t region = 0; region < fixed_.size(); ++region) {
+  for (std::size_t region = 0; region < regions_.size(); ++region) {
     for (int c = 0; c < 3; ++c) {
       const ChannelLight& fit = light.regions[region][c];
-      fixed_[region][c] = {static_cast<int>(std::lround(fit.gain * 256.0f)),
-                           static_cast<int>(std::lround(fit.offset * 256.0f))};
+      regions_[region].channels[c] = {static_cast<int>(std::lround(fit.gain * 256.0f)),
+                                      static_cast<int>(std::lround(fit.offset * 256.0f))};
     }
+    SpreadOverWords(regions_[region].channels, &regions_[region].words[0][0][0]);
   }
 }
 
@@ -374,7 +400,8 @@ void ReferencePredictor::PredictRow(const BYTE* reference, const BYTE* current, 
   const PredictFunction predict = PredictFor(bytesPerPixel_);
   const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
   for (int across = 0; across < LightChange::kRegionColumns; ++across) {
+    const RegionLight& light = regions_[down * LightChange::kRegionColumns + across];
     predict(reference, current, predicted, FirstColumnOf(across, width_), FirstColumnOf(across + 1, width_),
-            fixed_[down * LightChange::kRegionColumns + across]);
+            light.channels, &light.words[0][0][0]);
   }
 }

@@ -7,6 +7,7 @@
 // corrected; other sizes are left as they are.
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -85,5 +86,12 @@ class ReferencePredictor {
   int width_;
   int height_;
   int bytesPerPixel_;
-  std::array<std::array<FixedLight, 3>, LightChange::kRegionColumns * LightChange::kRegionRows> fixed_;
+  // A region's correction per channel, and spread over the 96 bytes in which three-byte
+  // pixels repeat their channels, as the vector walk takes it: for each of three 32-byte
+  // vectors and each half of their 128-bit lanes, 16 words of each part of the correction.
+  struct RegionLight {
+    std::array<FixedLight, 3> channels;
+    alignas(32) std::int16_t words[3 * 2][4][16];
+  };
+  std::array<RegionLight, LightChange::kRegionColumns * LightChange::kRegionRows> regions_;
 };

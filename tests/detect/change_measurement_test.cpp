@@ -221,7 +221,8 @@ TEST_F(ChangeMeasurementTest, FramesReadFromTheFilesMeasureAsTheSameFramesFromMe
         const bool moved = object && x > 300 && x < 420 && y > 50 && y < 200;
         for (int c = 0; c < 3; ++c) {
           const double base = 40 + 150.0 * x / kWide + 30 * std::sin(y * 0.05 + c) + noise.Uniform(-2, 2);
-          bytes[(static_cast<std::size_t>(y) * kWide + x) * 3 + c] = moved ? static_cast<BYTE>(noise.Next()) : Byte(base * (y < lit ? gain : 1.0));
+          bytes[(static_cast<std::size_t>(y) * kWide + x) * 3 + c] =
+              moved ? static_cast<BYTE>(noise.Next()) : Byte(base * (y < lit ? gain : 1.0));
         }
       }
     }
