@@ -147,15 +147,15 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
   }
 
   if (predictor || options.minimumSpeck > 1 || options.showChanges) {
+    const bool groups = options.minimumSpeck > 1;
     const std::optional<PixelCounts> marks =
-        MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold);
+        MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold, groups);
     if (!marks) {
       changed_.clear();
       return ChangeMeasurement{};
     }
-    const std::int32_t counted = options.minimumSpeck > 1
-                                     ? smallGroupFilter_.Filter(changed_.data(), width_, height_, options.minimumSpeck)
-                                     : marks->changed;
+    const std::int32_t counted =
+        groups ? smallGroupFilter_.Finish(changed_.data(), width_, options.minimumSpeck) : marks->changed;
     result.difference = ShareOf(counted, marks->tested);
   } else {
     result.difference = frames.Plain(mask, threshold);
@@ -170,13 +170,14 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
 
 std::optional<PixelCounts> ChangeMeter::MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
                                                     const ReferencePredictor* predictor, const AreaMask& mask,
-                                                    BYTE threshold) {
+                                                    BYTE threshold, bool groups) {
   width_ = layout.width;
   height_ = layout.height;
   changed_.resize(static_cast<std::size_t>(width_) * height_);
   predictedRow_.resize(static_cast<std::size_t>(width_) * layout.bytesPerPixel);
   const int rowsPerChunk = frames.RowsPerChunk(layout);
   PixelCounts marks;
+  if (groups) smallGroupFilter_.Begin();
   for (int first = 0; first < height_; first += rowsPerChunk) {
     const int rows = std::min(rowsPerChunk, height_ - first);
     const BYTE* reference = nullptr;
@@ -194,6 +195,7 @@ std::optional<PixelCounts> ChangeMeter::MarkChanges(StoredRows& frames, const Fr
       const std::size_t at = static_cast<std::size_t>(row) * width_;
       marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + at, width_, layout.bytesPerPixel, threshold,
                               changed_.data() + at);
+      if (groups) smallGroupFilter_.AddRow(changed_.data() + at, row, width_);
     }
   }
   return marks;

@@ -46,9 +46,11 @@ class ChangeMeter {
   ChangeMeasurement Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
                             float areaChangePercent, StoredRows& frames);
   // Marks the changed pixels of every row into `changed_`, the reference predicted in the
-  // current frame's light where `predictor` is given; nothing when a file no longer holds the rows.
+  // current frame's light where `predictor` is given, and with `groups` hands each marked row
+  // to the small-group filter; nothing when a file no longer holds the rows.
   std::optional<PixelCounts> MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
-                                         const ReferencePredictor* predictor, const AreaMask& mask, BYTE threshold);
+                                         const ReferencePredictor* predictor, const AreaMask& mask, BYTE threshold,
+                                         bool groups);
 
   // The light's sampled rows of both frames, when they are read from the files.
   std::vector<BYTE> referenceSamples_;

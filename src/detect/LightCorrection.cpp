@@ -29,9 +29,9 @@ constexpr int kRefinements = 3;
 struct Samples {
   std::vector<float> reference;
   std::vector<float> current;
-  void Clear() {
-    reference.clear();
-    current.clear();
+  void Reserve(std::size_t size) {
+    reference.reserve(size);
+    current.reserve(size);
   }
 };
 
@@ -199,6 +199,15 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
   std::array<Samples, 3> all;
   const SampledRows sampled = LightSampleRows(layout);
   const int step = sampled.step;
+  // Room for every sample at once, as each vector would otherwise grow a dozen times.
+  const std::size_t columns = static_cast<std::size_t>(layout.width / step + 1);
+  const auto sampledRows = static_cast<std::size_t>(sampled.count);
+  const std::size_t regionColumns = columns / LightChange::kRegionColumns + 2;
+  const std::size_t regionRows = sampledRows / LightChange::kRegionRows + 2;
+  for (int c = 0; c < 3; ++c) {
+    all[c].Reserve(sampledRows * columns);
+    for (auto& region : regionSamples) region[c].Reserve(regionRows * regionColumns);
+  }
   for (int i = 0; i < sampled.count && i < static_cast<int>(rows.size()); ++i) {
     const int row = sampled.Row(i);
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;

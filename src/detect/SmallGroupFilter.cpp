@@ -3,19 +3,28 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-
-// One bit per byte of the eight at `bytes`, at the byte's lowest bit: set for a non-zero byte.
+// Bit i set for each non-zero byte i of the 64 at `bytes`.
 std::uint64_t NonZeroBytes(const BYTE* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  // Each byte's bits folded into its lowest one.
-  word |= word >> 4;
-  word |= word >> 2;
-  word |= word >> 1;
-  return word & kLowBits;
+#if defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    zeros |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
+             << (16 * i);
+  }
+  return ~zeros;
+#else
+  std::uint64_t set = 0;
+  for (int i = 0; i < 64; ++i) set |= static_cast<std::uint64_t>(bytes[i] != 0) << i;
+  return set;
+#endif
 }
 
 }  // namespace
@@ -36,7 +45,8 @@ void SmallGroupFilter::Join(std::uint32_t a, std::uint32_t b) {
   parents_[b] = a;
 }
 
-// Appends the row's runs; eight unchanged pixels are passed at a time.
+// Appends the row's runs, 64 pixels at a time: each bit where a pixel differs from the one
+// before it starts or ends a run.
 void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
   int x = 0;
   int runFirst = -1;
@@ -44,18 +54,12 @@ void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
     runs_.push_back({y, runFirst, end, 0});
     runFirst = -1;
   };
-  for (; x + 8 <= width; x += 8) {
-    std::uint64_t set = NonZeroBytes(row + x);
-    if (runFirst < 0 && set == 0) continue;
-    if (runFirst >= 0 && set == kLowBits) continue;
-    int at = 0;
-    while (at < 8) {
-      // Bits from `at` on: the next change between changed and unchanged.
-      const std::uint64_t rest = (runFirst < 0 ? set : ~set & kLowBits) >> (8 * at);
-      if (rest == 0) break;
-      at += std::countr_zero(rest) / 8;
-      if (runFirst < 0) runFirst = x + at;
-      else close(x + at);
+  for (; x + 64 <= width; x += 64) {
+    const std::uint64_t set = NonZeroBytes(row + x);
+    for (std::uint64_t edges = set ^ ((set << 1) | (runFirst >= 0)); edges != 0; edges &= edges - 1) {
+      const int at = x + std::countr_zero(edges);
+      if (runFirst < 0) runFirst = at;
+      else close(at);
     }
   }
   for (; x < width; ++x) {
@@ -67,29 +71,39 @@ void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
 
 std::int32_t SmallGroupFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
   if (width <= 0 || height <= 0) return 0;
+  Begin();
+  for (int y = 0; y < height; ++y) AddRow(changed + static_cast<std::size_t>(y) * width, y, width);
+  return Finish(changed, width, minimumSpeck);
+}
+
+void SmallGroupFilter::Begin() {
   runs_.clear();
   parents_.assign(1, 0);
-  std::size_t above = 0;  // the first run of the row above
-  for (int y = 0; y < height; ++y) {
-    const std::size_t here = runs_.size();
-    FindRuns(changed + static_cast<std::size_t>(y) * width, y, width);
-    // Runs of the row above that reach a run's columns or the one on either side touch it.
-    std::size_t next = above;
-    const std::size_t aboveEnd = here;
-    for (std::size_t i = here; i < runs_.size(); ++i) {
-      Run& run = runs_[i];
-      while (next < aboveEnd && runs_[next].end < run.first) ++next;
-      for (std::size_t j = next; j < aboveEnd && runs_[j].first <= run.end; ++j) {
-        if (run.label == 0) run.label = runs_[j].label;
-        else Join(run.label, runs_[j].label);
-      }
-      if (run.label == 0) {
-        run.label = static_cast<std::uint32_t>(parents_.size());
-        parents_.push_back(run.label);
-      }
+  above_ = 0;
+}
+
+void SmallGroupFilter::AddRow(const BYTE* row, int y, int width) {
+  const std::size_t here = runs_.size();
+  FindRuns(row, y, width);
+  // Runs of the row added before that reach a run's columns or the one on either side touch it.
+  std::size_t next = above_;
+  const std::size_t aboveEnd = here;
+  for (std::size_t i = here; i < runs_.size(); ++i) {
+    Run& run = runs_[i];
+    while (next < aboveEnd && runs_[next].end < run.first) ++next;
+    for (std::size_t j = next; j < aboveEnd && runs_[j].first <= run.end; ++j) {
+      if (run.label == 0) run.label = runs_[j].label;
+      else Join(run.label, runs_[j].label);
     }
-    above = here;
+    if (run.label == 0) {
+      run.label = static_cast<std::uint32_t>(parents_.size());
+      parents_.push_back(run.label);
+    }
   }
+  above_ = here;
+}
+
+std::int32_t SmallGroupFilter::Finish(BYTE* changed, int width, int minimumSpeck) {
   sizes_.assign(parents_.size(), 0);
   for (Run& run : runs_) {
     run.label = Root(run.label);

@@ -14,6 +14,12 @@ class SmallGroupFilter {
   // smaller groups are cleared; returns how many changed pixels remain.
   std::int32_t Filter(BYTE* changed, int width, int height, int minimumSpeck);
 
+  // The same a row at a time, each while it is still in the cache: Begin, then every row of
+  // the picture in turn, from the top or from the bottom, then Finish on the whole picture.
+  void Begin();
+  void AddRow(const BYTE* row, int y, int width);
+  std::int32_t Finish(BYTE* changed, int width, int minimumSpeck);
+
  private:
   // Changed pixels side by side in one row, grouped as a whole: the work goes with the runs,
   // not with the picture's pixels.
@@ -32,4 +38,5 @@ class SmallGroupFilter {
   std::vector<Run> runs_;
   std::vector<std::uint32_t> parents_;  // per label: the label it joined, itself for a root
   std::vector<std::uint32_t> sizes_;    // per root: its group's pixels
+  std::size_t above_ = 0;               // the first run of the row added last
 };

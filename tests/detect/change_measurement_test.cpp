@@ -303,6 +303,34 @@ TEST_F(ChangeMeasurementTest, SpecksCountOnlyInGroupsOfTheMinimumThatTouchAtSide
   }
 }
 
+// Rows are taken 64 pixels at a time; runs that cross those steps or end on them, and rows
+// handed in from the bottom up, group as they do from the top.
+TEST_F(ChangeMeasurementTest, SpecksGroupAcrossTheFilterStepsAndInEitherRowOrder) {
+  constexpr int kWide = 150;
+  constexpr int kRows = 3;
+  std::vector<BYTE> picture(kWide * kRows, 0);
+  const auto mark = [&](int row, int first, int end) {
+    std::fill(&picture[row * kWide + first], &picture[row * kWide + end], 1);
+  };
+  mark(0, 60, 70);     // with the row below's first 64: a group of 74
+  mark(1, 0, 64);
+  mark(1, 127, 128);   // at a corner of the run below it: a group of 14
+  mark(2, 128, 141);
+  mark(2, 149, 150);   // alone, in the last pixels
+  const std::pair<int, int> cases[] = {{1, 89}, {2, 88}, {14, 88}, {15, 74}, {74, 74}, {75, 0}};
+  SmallGroupFilter filter;
+  for (const auto& [minimum, counted] : cases) {
+    std::vector<BYTE> fromTheTop = picture;
+    EXPECT_EQ(filter.Filter(fromTheTop.data(), kWide, kRows, minimum), counted) << "minimum " << minimum;
+    std::vector<BYTE> fromTheBottom = picture;
+    filter.Begin();
+    for (int row = kRows - 1; row >= 0; --row) filter.AddRow(fromTheBottom.data() + row * kWide, row, kWide);
+    EXPECT_EQ(filter.Finish(fromTheBottom.data(), kWide, minimum), counted) << "minimum " << minimum;
+    EXPECT_EQ(fromTheBottom, fromTheTop) << "minimum " << minimum;
+    EXPECT_EQ(std::count(fromTheTop.begin(), fromTheTop.end(), BYTE{1}), counted) << "minimum " << minimum;
+  }
+}
+
 TEST_F(ChangeMeasurementTest, MinimumSpeckMakesTheDifferenceTheShareOfCountedPixels) {
   Picture scene = Scene();
   WriteFrame("START.BMP", scene, {}, 0, 0);
