@@ -108,7 +108,7 @@ class ChangeMeter::StoredRows {
 ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
                                        float areaChangePercent, const capture::SavedFrameFile* referenceFile,
                                        const capture::SavedFrameFile* currentFile) {
-  changed_.clear();
+  kept_ = false;
   if (OptionsAtDefaults(options)) {
     ChangeMeasurement result;
     result.difference = CompareFrames(referenceFile, currentFile);
@@ -150,17 +150,14 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
     const bool groups = options.minimumSpeck > 1;
     const std::optional<PixelCounts> marks =
         MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold, groups);
-    if (!marks) {
-      changed_.clear();
-      return ChangeMeasurement{};
-    }
+    if (!marks) return ChangeMeasurement{};
     const std::int32_t counted =
         groups ? smallGroupFilter_.Finish(changed_.data(), width_, options.minimumSpeck) : marks->changed;
     result.difference = ShareOf(counted, marks->tested);
   } else {
     result.difference = frames.Plain(mask, threshold);
   }
-  if (!options.showChanges) changed_.clear();
+  kept_ = options.showChanges;
 
   result.uncorrectedDifference = result.difference;
   if (result.lightCorrected && result.difference >= 0.0f && !(result.difference > areaChangePercent))

@@ -35,7 +35,7 @@ class ChangeMeter {
 
   // The counted changed pixels of the last measurement, width * height bytes row by row from
   // the top; empty when show_changes and minimum_speck did not ask for them.
-  const std::vector<BYTE>& ChangedPixels() const { return changed_; }
+  const std::vector<BYTE>& ChangedPixels() const { return kept_ ? changed_ : kNoPixels; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -56,7 +56,11 @@ class ChangeMeter {
   std::vector<BYTE> referenceSamples_;
   std::vector<BYTE> currentSamples_;
   std::vector<BYTE> predictedRow_;
+  static inline const std::vector<BYTE> kNoPixels;
+  // Keeps its size from one measurement to the next, so that its bytes are not cleared before
+  // each marking; `kept_` says whether it holds the last measurement's counted pixels.
   std::vector<BYTE> changed_;
+  bool kept_ = false;
   int width_ = 0;
   int height_ = 0;
   SmallGroupFilter smallGroupFilter_;
