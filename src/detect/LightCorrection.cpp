@@ -204,10 +204,8 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
   const auto sampledRows = static_cast<std::size_t>(sampled.count);
   const std::size_t regionColumns = columns / LightChange::kRegionColumns + 2;
   const std::size_t regionRows = sampledRows / LightChange::kRegionRows + 2;
-  for (int c = 0; c < 3; ++c) {
-    all[c].Reserve(sampledRows * columns);
+  for (int c = 0; c < 3; ++c)
     for (auto& region : regionSamples) region[c].Reserve(regionRows * regionColumns);
-  }
   for (int i = 0; i < sampled.count && i < static_cast<int>(rows.size()); ++i) {
     const int row = sampled.Row(i);
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
@@ -220,11 +218,18 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
       const int region = RegionOf(row, column, layout.width, layout.height);
       for (int c = 0; c < 3; ++c) {
         if (Clipped(a[c]) || Clipped(b[c])) continue;
-        for (Samples* s : {&regionSamples[region][c], &all[c]}) {
-          s->reference.push_back(a[c]);
-          s->current.push_back(b[c]);
-        }
+        regionSamples[region][c].reference.push_back(a[c]);
+        regionSamples[region][c].current.push_back(b[c]);
       }
+    }
+  }
+  // The whole area's samples are the regions' together: no fit depends on their order.
+  for (int c = 0; c < 3; ++c) {
+    all[c].Reserve(sampledRows * columns);
+    for (const auto& region : regionSamples) {
+      const Samples& s = region[c];
+      all[c].reference.insert(all[c].reference.end(), s.reference.begin(), s.reference.end());
+      all[c].current.insert(all[c].current.end(), s.current.begin(), s.current.end());
     }
   }
   std::vector<float> scratch;
