@@ -249,19 +249,25 @@ TEST_F(RecordingLeadTest, EndedKeepingLeavesARunningFileToItsEnd) {
 // At 1920x1080 uncompressed one second fits in 256 MB, so ten are cut to one, and what is
 // kept stays within the bound while frames keep coming.
 TEST_F(RecordingLeadTest, LargePicturesKeepOnlyWhatFitsInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool kResidentSizeTells = false;  // shadow memory and quarantines grow with every allocation
+#else
+  constexpr bool kResidentSizeTells = true;
+#endif
   ASSERT_EQ(capDriverConnect(window_, 1), TRUE);
   SetParameters(false, 1);
   const std::uint64_t before = ResidentBytes();
   ASSERT_EQ(capSetSequenceLead(window_, 10), 1);
   ASSERT_EQ(capture::SequenceLeadSecondsThatFit(window_), 1u);
+  // Well past the 1.25 s that are kept, the resident size measured all along.
   std::uint64_t most = 0;
-  const auto until = std::chrono::steady_clock::now() + 4s;
-  while (std::chrono::steady_clock::now() < until) {
+  EXPECT_TRUE(WaitFor([&] {
     most = std::max(most, ResidentBytes());
-    std::this_thread::sleep_for(100ms);
+    return largeCamera_->Delivered() > 90;
+  }, 30s));
+  if (kResidentSizeTells) {
+    EXPECT_LT(most - before, std::uint64_t{300} << 20) << "kept frames beyond 256 MB and a few in flight";
   }
-  EXPECT_GT(largeCamera_->Delivered(), 60);
-  EXPECT_LT(most - before, std::uint64_t{300} << 20) << "kept frames beyond 256 MB and a few in flight";
   EXPECT_EQ(capSetSequenceLead(window_, 0), 0);
 }
 
