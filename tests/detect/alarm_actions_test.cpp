@@ -466,15 +466,19 @@ TEST_F(AlarmActionsTest, RecordingsOfDetectionsBeginTheKeptSecondsBefore) {
     EXPECT_NEAR(file.Stream("audio")->duration, file.duration, 0.04);
     const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find(std::string("  AVI: ") + name + " (from "), std::string::npos)
+    // The second begins where the first ended, or 2 s before when that is later.
+    std::smatch lead;
+    ASSERT_TRUE(std::regex_search(lines[lines.size() - 2], lead,
+                                  std::regex(std::string("  AVI: ") + name + R"( \(from ([0-9.]+) s before\)  PROGRAM)")))
         << lines[lines.size() - 2];
+    const double before = std::stod(lead[1]);
+    EXPECT_LE(before, 2.0);
+    EXPECT_NEAR(file.duration, before + 1.0, 0.1) << "what the protocol says, and 1 s after";
     if (name[5] == '1') {
-      EXPECT_NEAR(file.duration, 3.0, 1.0 / 30 + 0.001) << "2 s before and 1 s after";
-      EXPECT_NE(lines[lines.size() - 2].find(" (from 2 s before)  PROGRAM"), std::string::npos) << lines[lines.size() - 2];
+      EXPECT_EQ(before, 2.0);
+      EXPECT_NEAR(file.duration, 3.0, 1.0 / 30 + 0.001);
       EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(  AVI: MOVE_1\.AVI \(3\.[01] s of 3 s\)$)")))
           << lines.back();
-    } else {
-      EXPECT_LT(file.duration, 2.0) << "it begins where the first ended";
     }
   }
   EXPECT_EQ(videoCapture.KeepSecondsBeforeRecordings(0), 0u);

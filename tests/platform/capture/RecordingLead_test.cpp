@@ -15,7 +15,7 @@
 
 #include "fixtures/AviProbe.h"
 #include "fixtures/HostWindow.h"
-#include "fixtures/PictureOnlyDriver.h"
+#include "fixtures/PacedDriver.h"
 #include "fixtures/TemporaryWorkingDirectory.h"
 #include "fixtures/WaitFor.h"
 #include "fixtures/WhenDialogOpens.h"
@@ -28,33 +28,17 @@ using namespace std::chrono_literals;
 
 // 30 frames a second whose number is drawn as 16 bars of 4 pixels, black for 0 and white for
 // 1, lowest bit first: sharp enough to survive any compression.
-class CountingDriver final : public PictureOnlyDriver {
+class CountingDriver final : public PacedDriver {
  public:
-  CountingDriver(int width, int height) : PictureOnlyDriver("Counting", {width, height}), width_(width), height_(height) {}
+  CountingDriver(int width, int height) : PacedDriver("Counting", {width, height}), width_(width), height_(height) {}
   ~CountingDriver() override { SetFrameListener(nullptr); }
-  void Disconnect() override { SetFrameListener(nullptr); }
   std::shared_ptr<const capture::Frame> LatestFrame() const override { return MakeFrame(delivered_); }
-  bool SetFrameListener(capture::FrameListener* listener) override {
-    if (feeder_.joinable()) {
-      feeding_ = false;
-      feeder_.join();
-    }
-    if (listener == nullptr) return true;
-    feeding_ = true;
-    feeder_ = std::thread([this, listener] {
-      for (auto next = std::chrono::steady_clock::now(); feeding_; next += std::chrono::microseconds(33333)) {
-        const int number = delivered_ + 1;
-        listener->OnFrame(*MakeFrame(number));
-        delivered_ = number;
-        std::this_thread::sleep_until(next);
-      }
-    });
-    return true;
-  }
-  // The number of the newest frame handed to the recording.
+  // The number of the newest frame handed to the recording, or being handed.
   int Delivered() const { return delivered_; }
 
  private:
+  std::shared_ptr<const capture::Frame> FrameToFeed(int) override { return MakeFrame(++delivered_); }
+
   std::shared_ptr<const capture::Frame> MakeFrame(int number) const {
     auto frame = std::make_shared<capture::Frame>();
     frame->width = width_;
@@ -76,8 +60,6 @@ class CountingDriver final : public PictureOnlyDriver {
   const int width_;
   const int height_;
   std::atomic<int> delivered_{0};
-  std::atomic<bool> feeding_{false};
-  std::thread feeder_;
 };
 
 // The numbers of a file's frames, in the order a player shows them.
