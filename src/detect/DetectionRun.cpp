@@ -70,8 +70,8 @@ void KeepSecondsBeforeDetections(const DetectorSettings& s) {
   const unsigned kept = videoCapture.KeepSecondsBeforeRecordings(static_cast<unsigned>(asked));
   if (kept < static_cast<unsigned>(asked)) {
     std::fprintf(stderr,
-                 "quorvane: pre_event_seconds = %d does not fit in memory at the current picture and compression: "
-                 "recordings begin %u s before the detection\n",
+                 "quorvane: pre_event_seconds = %d: %u s can be kept before each recording (what fits in 256 MB at "
+                 "the current picture and compression)\n",
                  asked, kept);
   }
 }
