@@ -3,7 +3,8 @@
 // against the start picture and against the previous picture. Each test's frames are compared
 // plainly (every option off) and with the options on, and the table says, clip by clip, what
 // the ground truth wants and what each found. For tree.avi the table goes on with minimum_speck
-// from 1 to 500, to show where the leaves stop and the hand still counts.
+// from 1 to 10000, to show where the leaves stop and the hand still counts. A clip plays from
+// the camera's connection on, so its time is the time since then.
 // Usage: footage FOLDER   (the folder scripts/make-footage filled)
 
 #include <QApplication>
@@ -42,10 +43,22 @@ namespace fs = std::filesystem;
 constexpr float kThreshold = 2.0f;
 constexpr int kSpecks[] = {1, 10, 50, 200, 500, 1000, 2000, 5000, 10000};
 
+// The clips' frame rate (scripts/make-footage): the frame of a clip's last second of motion
+// is still shown a frame period later.
+constexpr double kFramePeriod = 0.1;
+
 struct Truth {
   std::string clip;
   double from = -1, to = -1;  // seconds with motion; -1 for none
-  bool Motion(double second) const { return from >= 0 && second >= from && second <= to; }
+  // Whether the frames shown at `reference` and `current` differ by motion: against the start
+  // picture when the current frame shows it; against the previous picture also when the motion
+  // began or ended between the two, as walkers that left.
+  bool Motion(double reference, double current, bool againstPrevious) const {
+    if (from < 0) return false;
+    const double end = to + kFramePeriod;
+    if (!againstPrevious) return current >= from && current < end;
+    return current >= from && reference < end;
+  }
 };
 
 std::vector<Truth> ReadTruth(const fs::path& folder) {
@@ -129,6 +142,7 @@ Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, i
   std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
   SaveAreaMask();
   window->SendCommand(1040);
+  double reference = std::chrono::duration<double>(Clock::now() - connected).count();
   const double length = truth.clip == "tree" ? 29.5 : 19.5;
   while (detectionRun.active) {
     const double second = std::chrono::duration<double>(Clock::now() - connected).count();
@@ -144,14 +158,17 @@ Result RunClip(const fs::path& clip, const Truth& truth, bool againstPrevious, i
         fs::copy_file("REF.BMP", "START.BMP", fs::copy_options::overwrite_existing);
         fs::copy_file("LATEST.BMP", "AKT.BMP", fs::copy_options::overwrite_existing);
       }
-      const bool motion = truth.Motion(second);
+      const bool motion = truth.Motion(reference, second, againstPrevious);
+      if (againstPrevious) reference = second;
       ++result.tests;
       result.motionTests += motion;
       result.plain.Add(CompareFrames() > kThreshold, motion, second, truth.from);
       result.options.Add(detectionRun.detectedCount != detected, motion, second, truth.from);
       if (speckTable) {
+        const auto colorDifference = static_cast<BYTE>(detectorSettings.colorDiffThreshold);
         for (int speck : kSpecks) {
-          const float difference = changeMeter.Measure(OptionsOn(speck), areaMask, 10, kThreshold).difference;
+          const float difference =
+              changeMeter.Measure(OptionsOn(speck), areaMask, colorDifference, kThreshold).difference;
           result.bySpeck[speck].Add(difference > kThreshold, motion, second, truth.from);
         }
       }

@@ -7,10 +7,12 @@
 // user-interface thread strayed meanwhile, and how many cores the whole program kept busy. Ends
 // with one line per compression:
 // "NAME WxH: F frames/s written, D dropped, R repeated, W MB/s, ticks 100 ms -A/+B ms, C cores",
+// With --lead N the window keeps N seconds for as long before each recording begins, and the
+// file begins with them: a frame lost while keeping shows as a repeated one.
 // then the two encoders on the same frames, ten seconds of the full-frame recording and of
 // vtest.avi (opencv-doc) at 640x480 and 30 frames/s: their sizes and PSNR against those frames.
 //
-//   recording [--seconds N] [--cores N] [--size "1920 x 1080"] [--folder DIR] [--only full|mjpeg|h264]
+//   recording [--seconds N] [--cores N] [--size "1920 x 1080"] [--folder DIR] [--only full|mjpeg|h264] [--lead N]
 //   (defaults 60, 2, "640 x 480" and the temporary directory; --cores 0 uses every core)
 
 #include <sched.h>
@@ -84,7 +86,13 @@ double ProcessorSeconds() {
 }
 
 // The file is kept when `keep` is set.
-Result Record(HWND window, const char* name, int compressorRow, int seconds, const std::string& fileName,
+void RunEventsFor(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+Result Record(HWND window, const char* name, int compressorRow, int seconds, int lead, const std::string& fileName,
               bool keep = false) {
   std::printf("%s into %s ...\n", name, fileName.c_str());
   std::fflush(stdout);
@@ -100,6 +108,11 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   parameters.fLimitEnabled = FALSE;
   capCaptureSetSetup(window, &parameters, sizeof parameters);
   capFileSetCaptureFile(window, fileName.c_str());
+  if (lead > 0) {
+    const LRESULT kept = capSetSequenceLead(window, static_cast<UINT>(lead));
+    std::printf("%s: %d s kept before\n", name, static_cast<int>(kept));
+    RunEventsFor(static_cast<int>(kept) * 1000 + 500);
+  }
 
   Result result{name, {}, 1e9, 0, 0};
   if (!capCaptureSequence(window)) {
@@ -114,13 +127,12 @@ Result Record(HWND window, const char* name, int compressorRow, int seconds, con
   ticker.setInterval(kTickMilliseconds);
   QObject::connect(&ticker, &QTimer::timeout,
                    [&] { ticks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6); });
-  QEventLoop loop;
-  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
   ticker.start();
-  loop.exec();
+  RunEventsFor(seconds * 1000);
   ticker.stop();
   result.cores = (ProcessorSeconds() - processorAtStart) / (static_cast<double>(clock.nsecsElapsed()) / 1e9);
   capCaptureStop(window);
+  capSetSequenceLead(window, 0);
   for (CAPSTATUS status{}; capGetStatus(window, &status, sizeof status) && status.fCapturingNow;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -147,6 +159,7 @@ int main(int argc, char** argv) {
   std::string size = "640 x 480";
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorvane-bench-recording";
   std::string only;
+  int lead = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0)
       seconds = std::max(1, std::atoi(argv[i + 1]));
@@ -158,6 +171,8 @@ int main(int argc, char** argv) {
       folder = std::filesystem::path(argv[i + 1]) / "quorvane-bench-recording";
     else if (std::strcmp(argv[i], "--only") == 0)
       only = argv[i + 1];
+    else if (std::strcmp(argv[i], "--lead") == 0)
+      lead = std::clamp(std::atoi(argv[i + 1]), 0, 10);
   }
   UseFirstCores(cores);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -190,13 +205,13 @@ int main(int argc, char** argv) {
   CAPSTATUS status;
   capGetStatus(window, &status, sizeof status);
   const std::string shownSize = std::to_string(status.uiImageWidth) + "x" + std::to_string(status.uiImageHeight);
-  std::printf("recording %s at 30 frames/s with sound for %d s each, on %s cores\n", shownSize.c_str(), seconds,
-              cores > 0 ? std::to_string(cores).c_str() : "all");
+  std::printf("recording %s at 30 frames/s with sound for %d s each, on %s cores, %d s kept before\n",
+              shownSize.c_str(), seconds, cores > 0 ? std::to_string(cores).c_str() : "all", lead);
   std::vector<Result> results;
   const std::string full = (folder / "full.avi").string();
-  if (only.empty() || only == "full") results.push_back(Record(window, "full frames", 0, seconds, full, true));
-  if (only.empty() || only == "mjpeg") results.push_back(Record(window, "motion jpeg", 1, seconds, (folder / "mjpeg.avi").string()));
-  if (only.empty() || only == "h264") results.push_back(Record(window, "h264", 2, seconds, (folder / "h264.avi").string()));
+  if (only.empty() || only == "full") results.push_back(Record(window, "full frames", 0, seconds, lead, full, true));
+  if (only.empty() || only == "mjpeg") results.push_back(Record(window, "motion jpeg", 1, seconds, lead, (folder / "mjpeg.avi").string()));
+  if (only.empty() || only == "h264") results.push_back(Record(window, "h264", 2, seconds, lead, (folder / "h264.avi").string()));
   host.reset();
   capture::SetDriversForTesting(nullptr);
 

@@ -183,6 +183,14 @@ std::uint64_t CVideoCapture::RecordingBytesPerSecond() const {
   return captureWindow_ != nullptr ? capture::SequenceBytesPerSecond(captureWindow_) : 0;
 }
 
+unsigned CVideoCapture::KeepSecondsBeforeRecordings(unsigned seconds) {
+  return captureWindow_ != nullptr ? static_cast<unsigned>(capSetSequenceLead(captureWindow_, seconds)) : 0;
+}
+
+unsigned CVideoCapture::SecondsThatFitBeforeRecordings() const {
+  return captureWindow_ != nullptr ? capture::SequenceLeadSecondsThatFit(captureWindow_) : 0;
+}
+
 std::string SequenceProblemWords(DWORD sequenceReturn, const CAPSEQUENCENOTES& notes) {
   const char* problem = SequenceProblem(sequenceReturn);
   if (problem == nullptr) return {};

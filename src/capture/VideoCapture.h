@@ -68,6 +68,11 @@ class CVideoCapture {
   bool RecordingRuns() const;
   // What a second of a recording started now would take at most; 0 when that cannot be told.
   std::uint64_t RecordingBytesPerSecond() const;
+  // From now on each recording begins up to `seconds` before it was started (0: at its start);
+  // returns the seconds kept, fewer when they do not fit in memory, 0 when none can be.
+  unsigned KeepSecondsBeforeRecordings(unsigned seconds);
+  // The seconds that KeepSecondsBeforeRecordings can keep at the current picture and compression.
+  unsigned SecondsThatFitBeforeRecordings() const;
   // Counts the recordings started, so that their owner can tell its own from a later one.
   unsigned GetSequenceNumber() const { return sequenceNumber_; }
   // The newest frame as a BMP file in place of `fileName`: the old file is replaced only by a

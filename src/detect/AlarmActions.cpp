@@ -32,10 +32,16 @@ struct FollowedRecording {
   bool following = false;
   unsigned sequence = 0;  // the capture wrapper's number of it
   std::string fileName;
-  std::int16_t lengthSeconds = 0;
+  std::uint32_t lengthMilliseconds = 0;  // what it was to last, the seconds before the detection included
   bool soundAsked = false;
 };
 FollowedRecording followed;
+
+// Whole seconds as "3", others as "3.6".
+std::string SecondsText(std::uint32_t milliseconds) {
+  const std::string text = FormatString("%.1f", milliseconds / 1000.0);
+  return text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0 ? text.substr(0, text.size() - 2) : text;
+}
 
 // Of a recording with sound asked: nothing when its sound is whole, else how much it has and why.
 std::string SoundOutcome(const CAPSTATUS& status, const CAPSEQUENCENOTES& notes) {
@@ -80,10 +86,10 @@ AlarmAction TakePicture(const DetectorSettings& s, bool firstDetection) {
   else if (firstDetection) name = s.motionPictureFileName;
   else return {};
   const char* problem = videoCapture.SaveFrame(name.c_str()).problem;
-  if (problem == nullptr) return {AlarmOutcome::kDone, name, {}};
+  if (problem == nullptr) return {AlarmOutcome::kDone, name, {}, {}};
   if (s.newPictureEachDetection) files::Delete(name.c_str());  // the empty file that held the name
   TellRunFailure(RunFailure::kPicture, "the picture \"" + name + "\" of a detection is not saved: " + problem);
-  return {AlarmOutcome::kFailed, name, problem};
+  return {AlarmOutcome::kFailed, name, problem, {}};
 }
 
 AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, bool firstDetection) {
@@ -103,19 +109,22 @@ AlarmAction StartRecording(const DetectionRun& run, const DetectorSettings& s, b
   if (!videoCapture.SetCaptureFile(name.c_str()) || !videoCapture.StartSequence(limit)) {
     if (s.newAviEachDetection) files::Delete(name.c_str());  // the empty file that held the name
     TellRunFailure(RunFailure::kRecording, "the recording \"" + name + "\" of a detection did not start");
-    return {AlarmOutcome::kFailed, name, {}};
+    return {AlarmOutcome::kFailed, name, {}, {}};
   }
-  followed = {true, videoCapture.GetSequenceNumber(), name, limit,
+  CAPSEQUENCENOTES notes;  // no lead when they cannot be read
+  videoCapture.GetSequenceNotes(notes);
+  const std::uint32_t lead = (notes.dwLeadMilliseconds + 50) / 100 * 100;
+  followed = {true, videoCapture.GetSequenceNumber(), name, static_cast<std::uint32_t>(limit) * 1000 + lead,
               videoCapture.GetSequenceParameters().fCaptureAudio != FALSE};
-  return {AlarmOutcome::kDone, name, {}};
+  return {AlarmOutcome::kDone, name, {}, lead > 0 ? "from " + SecondsText(lead) + " s before" : std::string()};
 }
 
 AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
   if (!s.executeProgram || (!s.executeEachDetection && !firstDetection)) return {};
-  AlarmAction action{AlarmOutcome::kFailed, s.programFileName, {}};
+  AlarmAction action{AlarmOutcome::kFailed, s.programFileName, {}, {}};
   switch (files::StartProgram(s.programFileName)) {
     case files::ProgramStart::kStarted:
-      return {AlarmOutcome::kDone, s.programFileName, {}};
+      return {AlarmOutcome::kDone, s.programFileName, {}, {}};
     case files::ProgramStart::kTooManyRunning:
       action.reason = FormatString("%d started programs still run", files::kMaxRunningPrograms);
       break;
@@ -130,7 +139,8 @@ AlarmAction StartProgram(const DetectorSettings& s, bool firstDetection) {
 std::string Describe(const AlarmAction& action, const char* done, const char* failed) {
   switch (action.outcome) {
     case AlarmOutcome::kDone:
-      return done != nullptr ? done : action.fileName;
+      if (done != nullptr) return done;
+      return action.detail.empty() ? action.fileName : action.fileName + " (" + action.detail + ")";
     case AlarmOutcome::kFailed:
       return action.reason.empty() ? failed : std::string(failed) + " (" + action.reason + ")";
     case AlarmOutcome::kNotDue:
@@ -216,7 +226,8 @@ void FollowAlarmRecording(const DetectorSettings& s) {
     followed.following = false;
     if (!s.createProtocol) return;
     // Once the file is complete, the elapsed time is the file's length.
-    std::string outcome = FormatString("%.1f s of %d s", status.dwCurrentTimeElapsedMS / 1000.0, followed.lengthSeconds);
+    std::string outcome = FormatString("%.1f s of ", status.dwCurrentTimeElapsedMS / 1000.0) +
+                          SecondsText(followed.lengthMilliseconds) + " s";
     CAPSEQUENCENOTES notes;  // empty when it cannot be read
     const bool noted = videoCapture.GetSequenceNotes(notes);
     const std::string problem = SequenceProblemWords(status.dwReturn, notes);

@@ -17,6 +17,7 @@ struct AlarmAction {
   AlarmOutcome outcome = AlarmOutcome::kNotDue;
   std::string fileName;  // the picture, recording or program it concerned
   std::string reason;    // why it failed, in plain words, when that is known
+  std::string detail;    // of one done, said after its file's name, e.g. "from 3 s before"
 };
 
 // What the actions did at one detection.

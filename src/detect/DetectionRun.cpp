@@ -1,6 +1,8 @@
 // The detection run's steps: START, the step of every tick, STOP and the statistics texts.
 #include "detect/DetectionRun.h"
 
+#include <cstdio>
+
 #include "area/AreaMask.h"
 #include "capture/VideoCapture.h"
 #include "detect/ChangeMeasurement.h"
@@ -60,6 +62,20 @@ void CountDownRecording(DetectionRun& run, const DetectorSettings& s) {
   run.recording = false;
 }
 
+// pre_event_seconds: a run that records keeps that many seconds, or as many as fit in memory,
+// for each detection's recording to begin with.
+void KeepSecondsBeforeDetections(const DetectorSettings& s) {
+  const int asked = detectorOptions.preEventSeconds;
+  if (!s.recordAvi || asked <= 0) return;
+  const unsigned kept = videoCapture.KeepSecondsBeforeRecordings(static_cast<unsigned>(asked));
+  if (kept < static_cast<unsigned>(asked)) {
+    std::fprintf(stderr,
+                 "quorvane: pre_event_seconds = %d: %u s can be kept before each recording (what fits in 256 MB at "
+                 "the current picture and compression)\n",
+                 asked, kept);
+  }
+}
+
 // The comparison with the detector options. A light change that kept a test from being a
 // detection is told once, at the first test of such a stretch.
 float CompareWithOptions(DetectionRun& run, const DetectorSettings& s, const capture::SavedFrameFile* current) {
@@ -112,6 +128,7 @@ const char* StartRun(DetectionRun& run, const DetectorSettings& s) {
   // A reference that cannot be taken is none: an older START.BMP is never compared as if new.
   if (!run.referenceFile) files::Delete("START.BMP");
   if (detectorOptions.showChanges) changeOverlay.Begin(areaMask);
+  KeepSecondsBeforeDetections(s);
   run.active = true;
   return nullptr;
 }
@@ -187,6 +204,7 @@ bool SoundAlarm(DetectionRun& run, const DetectorSettings& s, bool ends) {
 
 void StopRun(DetectionRun& run) {
   if (run.recording) videoCapture.StopRecording();
+  videoCapture.KeepSecondsBeforeRecordings(0);
   run.active = false;
   changeOverlay.End();
   run.referenceFile.reset();

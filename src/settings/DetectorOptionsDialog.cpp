@@ -1,5 +1,6 @@
 #include "settings/DetectorOptionsDialog.h"
 
+#include "capture/VideoCapture.h"
 #include "platform/ui/Desktop.h"
 #include "settings/OptionsFile.h"
 
@@ -16,7 +17,8 @@ const OptionControl kControls[] = {
     {1084, "pre_event_seconds"},    {1085, "keep_megabytes"}, {1086, "keep_days"},
 };
 
-constexpr int kPreEventSecondsControl = 1084;
+// How many seconds before an event fit in memory at the current picture and compression.
+constexpr int kSecondsThatFitLabel = 1087;
 
 using Flag = bool DetectorOptions::*;
 using Number = int DetectorOptions::*;
@@ -43,8 +45,8 @@ BOOL CDetectorOptionsDialog::OnInitDialog() {
     else texts_[option.control] = FormatString("%d", detectorOptions.*std::get<Number>(key.field));
   }
   UpdateData(FALSE);
-  // Recordings do not yet begin before the event: the stored seconds are shown, not offered.
-  Control(kPreEventSecondsControl).EnableWindow(FALSE);
+  const unsigned fit = videoCapture.SecondsThatFitBeforeRecordings();
+  Control(kSecondsThatFitLabel).SetWindowText(fit > 0 ? FormatString("%u s fit now", fit) : CString());
   return TRUE;
 }
 

@@ -441,6 +441,49 @@ TEST_F(AlarmActionsTest, RecordingLeftByTheRunEndsAtItsLengthOrAtTheNextRecordin
   EXPECT_TRUE(ProbeAvi("MOVE_3.AVI").indexed);
 }
 
+// pre_event_seconds 2: each detection's file begins 2 s before it and lasts its length after,
+// the protocol says so at the detection and at the end, and the next file follows on.
+TEST_F(AlarmActionsTest, RecordingsOfDetectionsBeginTheKeptSecondsBefore) {
+  settings.recordAvi = 1;
+  settings.onlyOneAvi = 0;
+  settings.newAviEachDetection = 1;
+  settings.aviLengthSeconds = 1;
+  settings.createProtocol = 1;
+  videoCapture.SetAudioCapture(true);
+  ASSERT_EQ(videoCapture.KeepSecondsBeforeRecordings(2), 2u);
+  std::this_thread::sleep_for(2500ms);  // the seconds to keep must have passed before the detection
+  for (const char* name : {"MOVE_1.AVI", "MOVE_2.AVI"}) {
+    SCOPED_TRACE(name);
+    const AlarmReport report = Detect();
+    ASSERT_EQ(report.recording.outcome, AlarmOutcome::kDone);
+    EXPECT_EQ(report.recording.fileName, name);
+    ASSERT_TRUE(WaitUntilCaptureEnds());
+    FollowAlarmRecording(settings);
+    EndRecording();
+    const AviFile file = ProbeAvi(name);
+    EXPECT_TRUE(file.indexed);
+    ASSERT_NE(file.Stream("audio"), nullptr);
+    EXPECT_NEAR(file.Stream("audio")->duration, file.duration, 0.04);
+    const std::vector<std::string> lines = Lines("CAM_PROT.TXT");
+    ASSERT_GE(lines.size(), 2u);
+    // The second begins where the first ended, or 2 s before when that is later.
+    std::smatch lead;
+    ASSERT_TRUE(std::regex_search(lines[lines.size() - 2], lead,
+                                  std::regex(std::string("  AVI: ") + name + R"( \(from ([0-9.]+) s before\)  PROGRAM)")))
+        << lines[lines.size() - 2];
+    const double before = std::stod(lead[1]);
+    EXPECT_LE(before, 2.0);
+    EXPECT_NEAR(file.duration, before + 1.0, 0.1) << "what the protocol says, and 1 s after";
+    if (name[5] == '1') {
+      EXPECT_EQ(before, 2.0);
+      EXPECT_NEAR(file.duration, 3.0, 1.0 / 30 + 0.001);
+      EXPECT_TRUE(std::regex_search(lines.back(), std::regex(R"(  AVI: MOVE_1\.AVI \(3\.[01] s of 3 s\)$)")))
+          << lines.back();
+    }
+  }
+  EXPECT_EQ(videoCapture.KeepSecondsBeforeRecordings(0), 0u);
+}
+
 TEST_F(AlarmActionsTest, RecordingIntoAMissingFolderLeavesNoFileAndNoFlags) {
   settings.recordAvi = 1;
   settings.createProtocol = 1;

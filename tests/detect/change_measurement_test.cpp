@@ -192,6 +192,8 @@ TEST_F(ChangeMeasurementTest, WhatMovedStillCountsInTheChangedLightEvenOverAThir
   };
   const Case cases[] = {
       {"walker in a corner, light on", 126, 80, 142, 110, 1.3},  // 2.5 % of the picture
+      // 4 %: half of one region of the correction, whose own fit must not follow the walkers.
+      {"walkers over half of a region, light on", 120, 80, kWidth, 100, 1.3},
       {"walker, light off", 10, 60, 22, 100, 0.7},
       {"a third of the area, light on", 0, 0, kWidth, kHeight / 3, 1.3},
   };

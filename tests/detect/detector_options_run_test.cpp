@@ -1,5 +1,6 @@
 // The detector options in the run, tick by tick against the fake driver's uniform frames:
-// minimum_tests, the protocol's LIGHT line, and the change overlay that show_changes draws.
+// minimum_tests, the protocol's LIGHT line, the change overlay that show_changes draws, and
+// the seconds kept before recordings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +133,34 @@ TEST_F(DetectorOptionsRunTest, ShowChangesDrawsTheOutlineAtStartEachTestsPixelsA
     ASSERT_EQ(overlays.size(), 4u);  // START, two tests, STOP
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(overlays[i].lParam, 0) << i;
     EXPECT_EQ(overlays[3].lParam, 0) << "STOP takes the marks away";
+    CloseMainWindow();
+  }
+}
+
+// pre_event_seconds asks the capture window to keep seconds while a run records AVI, and to
+// stop at STOP; a driver that cannot hand out its frames keeps none, which is told once.
+TEST_F(DetectorOptionsRunTest, PreEventSecondsAreKeptWhileARunRecordsAndShortenedWithALine) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording);
+    Open();
+    detectorOptions.preEventSeconds = 4;
+    detectorSettings.recordAvi = recording ? 1 : 0;
+    devices.ClearMessages();
+    testing::internal::CaptureStderr();
+    Start();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(detectionRun.active);
+    std::vector<testing_support::CaptureMessage> leads = devices.MessagesOf(WM_CAP_SET_SEQUENCE_LEAD);
+    ASSERT_EQ(leads.size(), recording ? 1u : 0u);
+    if (recording) {
+      EXPECT_EQ(leads[0].wParam, 4u);
+      EXPECT_NE(told.find("quorvane: pre_event_seconds = 4: 0 s can be kept before each recording"), std::string::npos)
+          << told;
+    }
+    Stop();
+    leads = devices.MessagesOf(WM_CAP_SET_SEQUENCE_LEAD);
+    ASSERT_FALSE(leads.empty());
+    EXPECT_EQ(leads.back().wParam, 0u) << "STOP ends the keeping";
     CloseMainWindow();
   }
 }

@@ -89,7 +89,7 @@ TEST_F(OptionsDialogTest, OpensShowingTheOptionsInTabOrderByColumn) {
     EXPECT_EQ(Shown(1081), "40");
     EXPECT_EQ(Shown(1082), "3");
     EXPECT_EQ(Shown(1084), "4");
-    EXPECT_FALSE(Control(1084)->isEnabled()) << "a recording does not begin before the event yet";
+    EXPECT_TRUE(Control(1084)->isEnabled());
     EXPECT_EQ(Shown(1085), "2000");
     EXPECT_EQ(Shown(1086), "14");
     // Down the left column, then the right, then OK and Cancel.
@@ -154,7 +154,6 @@ TEST_F(OptionsDialogTest, OkTakesAndWritesWhatItShowsAndCancelNeither) {
 
 TEST_F(OptionsDialogTest, ANumberOutsideItsRangeKeepsTheDialogOpenAtThatNumber) {
   for (const NumberOption& number : kNumbers) {
-    if (number.control == 1084) continue;  // greyed: nothing can be typed there
     for (const std::string& typed : {std::to_string(number.minimum - 1), std::to_string(number.maximum + 1),
                                      std::string("12abc"), std::string("")}) {
       desktop.messages.clear();

@@ -29,6 +29,7 @@ constexpr UINT WM_CAP_STOP = WM_CAP_START + 68;
 // and what CAPSTATUS cannot say of a sequence.
 constexpr UINT WM_CAP_SET_CHANGE_OVERLAY = WM_CAP_START + 200;
 constexpr UINT WM_CAP_GET_SEQUENCE_NOTES = WM_CAP_START + 201;
+constexpr UINT WM_CAP_SET_SEQUENCE_LEAD = WM_CAP_START + 202;
 
 // CAPSTATUS.dwReturn of the capture window: why its last sequence did not start, or how it
 // ended; kRunning while one runs and before the first.
@@ -83,6 +84,7 @@ struct CAPSEQUENCENOTES {
   DWORD dwSoundMilliseconds = 0;   // of sound in the file
   char szSoundProblem[256] = {};   // why it has no sound, or why its sound was cut
   char szProblem[256] = {};        // the framework's words on a failure that ended it
+  DWORD dwLeadMilliseconds = 0;    // how long before it was asked for its file begins
 };
 
 struct CAPTUREPARMS {

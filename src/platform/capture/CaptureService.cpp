@@ -51,6 +51,11 @@ std::uint64_t SequenceBytesPerSecond(HWND window) {
   return found != nullptr ? found->SequenceBytesPerSecond() : 0;
 }
 
+unsigned SequenceLeadSecondsThatFit(HWND window) {
+  const auto* found = dynamic_cast<CaptureWindow*>(ui::WidgetFromHandle(window));
+  return found != nullptr ? found->LeadSecondsThatFit() : 0;
+}
+
 void SetDriversForTesting(std::function<DriverList()> makeDrivers) { State().testDrivers = std::move(makeDrivers); }
 
 void SetMessageObserver(MessageObserver newObserver) { State().observer = std::move(newObserver); }
@@ -153,6 +158,7 @@ LRESULT capGetSequenceNotes(HWND window, CAPSEQUENCENOTES* notes, UINT size) {
   answer.dwSoundMilliseconds = static_cast<DWORD>(progress.soundMilliseconds);
   capture::CopyText(progress.soundProblem, answer.szSoundProblem, sizeof answer.szSoundProblem);
   capture::CopyText(progress.problem, answer.szProblem, sizeof answer.szProblem);
+  answer.dwLeadMilliseconds = progress.leadMilliseconds;
   *notes = answer;
   return TRUE;
 }
@@ -213,6 +219,11 @@ LRESULT capCaptureSetSetup(HWND window, const CAPTUREPARMS* parameters, UINT siz
 
 LRESULT capFileSaveDIB(HWND window, const char* fileName) {
   return Answer(capture::SaveDIBKeepingIt(window, fileName) != nullptr);
+}
+
+LRESULT capSetSequenceLead(HWND window, UINT seconds) {
+  CaptureWindow* w = Find(window, WM_CAP_SET_SEQUENCE_LEAD, seconds, 0);
+  return w ? static_cast<LRESULT>(w->KeepSequenceLead(seconds)) : 0;
 }
 
 LRESULT capSetChangeOverlay(HWND window, const BYTE* marks, int width, int height) {

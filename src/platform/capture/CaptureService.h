@@ -43,6 +43,12 @@ LRESULT capFileSetCaptureFile(HWND window, const char* fileName);
 // of which completes the file. FALSE, with no file left, when it cannot start.
 LRESULT capCaptureSequence(HWND window);
 LRESULT capCaptureStop(HWND window);
+// From now on the capture window keeps the last `seconds` (at most 10) of its driver's video,
+// and of sound when the sequence parameters ask for it, so that each sequence begins that long
+// before capCaptureSequence, or where the one before ended when that is later; 0 ends the
+// keeping, after a running sequence. Returns the seconds kept: fewer when they do not fit in
+// 256 MB at the current picture and compression, 0 when nothing can be kept.
+LRESULT capSetSequenceLead(HWND window, UINT seconds);
 LRESULT capSetCallbackOnVideoStream(HWND window, void* callback);
 
 // What the detector saw, drawn over the live video until the next call: `marks` holds width *
@@ -58,6 +64,9 @@ namespace capture {
 // What a second of a sequence started now in this capture window would take at most, by its
 // driver's picture, its compression and its sequence parameters; 0 when it cannot tell.
 std::uint64_t SequenceBytesPerSecond(HWND window);
+
+// The seconds that capSetSequenceLead can keep now; 0 without a driver's picture.
+unsigned SequenceLeadSecondsThatFit(HWND window);
 
 // WM_CAP_FILE_SAVEDIB that hands back the file as written, for a reader that would read it
 // back at once: null when no frame was saved; then `error`, when given, receives 0 for no

@@ -36,6 +36,7 @@ bool CaptureWindow::Connect(int index) {
 }
 
 void CaptureWindow::Disconnect() {
+  if (recording_) recording_->EndKeeping();
   StopSequence();
   if (connected_) connected_->Disconnect();
   connected_ = nullptr;
@@ -58,19 +59,66 @@ bool CaptureWindow::StartSequence() {
   if (!connected_) return false;
   refusal_ = SequenceReturn::kCannotCreate;
   if (captureFile_.empty()) return false;
+  const unsigned limit = parameters_.fLimitEnabled ? parameters_.wTimeLimit : 0;
+  if (recording_ && recording_->Keeps() && feeding_ == connected_) {
+    RecordingRefusal refusal = RecordingRefusal::kNone;
+    if (!recording_->BeginFile(captureFile_, limit, refusal)) {
+      TellRefusal(refusal);
+      return false;
+    }
+    refusal_ = SequenceReturn::kRunning;
+    return true;
+  }
   if (recording_) {
     DetachRecording();
     // Waits only for the end of a file that is being completed, to the same name perhaps.
     recording_.reset();
   }
   refusal_ = SequenceReturn::kNoPicture;
-  // Asking for no listener tells whether the driver can hand out its frames at all.
-  if (!connected_->SetFrameListener(nullptr)) return false;
-  const std::shared_ptr<const Frame> frame = connected_->LatestFrame();
-  if (!frame) return false;
+  std::optional<RecordingSetup> setup = SetupForNewestFrame();
+  if (!setup) return false;
+  setup->fileName = captureFile_;
+  setup->timeLimitSeconds = limit;
+  RecordingRefusal refusal = RecordingRefusal::kNone;
+  std::unique_ptr<Recording> recording = Recording::Start(*setup, refusal);
+  if (!recording) {
+    TellRefusal(refusal);
+    return false;
+  }
+  refusal_ = SequenceReturn::kRunning;
+  Feed(std::move(recording));
+  return true;
+}
 
+unsigned CaptureWindow::KeepSequenceLead(unsigned seconds) {
+  if (seconds == 0) {
+    if (recording_ && recording_->Keeps()) recording_->EndKeeping();
+    return 0;
+  }
+  if (!connected_ || (recording_ && !recording_->Stopped())) return 0;
+  const unsigned kept = std::min(seconds, LeadSecondsThatFit());
+  if (kept == 0) return 0;
+  if (recording_) {
+    DetachRecording();
+    recording_.reset();
+  }
+  const std::optional<RecordingSetup> setup = SetupForNewestFrame();
+  if (!setup) return 0;
+  RecordingRefusal refusal = RecordingRefusal::kNone;
+  std::unique_ptr<Recording> recording = Recording::Keep(*setup, kept, refusal);
+  if (!recording) return 0;
+  Feed(std::move(recording));
+  return kept;
+}
+
+unsigned CaptureWindow::LeadSecondsThatFit() const { return capture::LeadSecondsThatFit(SequenceBytesPerSecond(), compression_); }
+
+// Asking for no listener tells whether the driver can hand out its frames at all.
+std::optional<RecordingSetup> CaptureWindow::SetupForNewestFrame() const {
+  if (!connected_->SetFrameListener(nullptr)) return std::nullopt;
+  const std::shared_ptr<const Frame> frame = connected_->LatestFrame();
+  if (!frame) return std::nullopt;
   RecordingSetup setup;
-  setup.fileName = captureFile_;
   setup.size = {frame->width, frame->height};
   if (frame->rateNumerator > 0) {
     setup.rateNumerator = frame->rateNumerator;
@@ -82,19 +130,19 @@ bool CaptureWindow::StartSequence() {
   }
   setup.compression = compression_;
   setup.withAudio = parameters_.fCaptureAudio != FALSE;
-  setup.timeLimitSeconds = parameters_.fLimitEnabled ? parameters_.wTimeLimit : 0;
-  RecordingRefusal refusal = RecordingRefusal::kNone;
-  recording_ = Recording::Start(setup, refusal);
-  if (!recording_) {
-    refusal_ = refusal == RecordingRefusal::kDiskFull      ? SequenceReturn::kDiskFull
-               : refusal == RecordingRefusal::kCannotCreate ? SequenceReturn::kCannotCreate
-                                                            : SequenceReturn::kUnsupported;
-    return false;
-  }
-  refusal_ = SequenceReturn::kRunning;
+  return setup;
+}
+
+void CaptureWindow::Feed(std::unique_ptr<Recording> recording) {
+  recording_ = std::move(recording);
   connected_->SetFrameListener(recording_.get());
   feeding_ = connected_;
-  return true;
+}
+
+void CaptureWindow::TellRefusal(RecordingRefusal refusal) {
+  refusal_ = refusal == RecordingRefusal::kDiskFull      ? SequenceReturn::kDiskFull
+             : refusal == RecordingRefusal::kCannotCreate ? SequenceReturn::kCannotCreate
+                                                          : SequenceReturn::kUnsupported;
 }
 
 std::uint64_t CaptureWindow::SequenceBytesPerSecond() const {
@@ -130,7 +178,12 @@ SequenceReturn CaptureWindow::SequenceResult() const {
   return SequenceReturn::kStopped;
 }
 
+// A keeping recording goes on keeping after its file.
 void CaptureWindow::StopSequence() {
+  if (recording_ && recording_->Keeps() && feeding_ == connected_) {
+    recording_->Stop();
+    return;
+  }
   DetachRecording();
   if (recording_) recording_->Stop();
 }

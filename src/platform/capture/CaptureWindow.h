@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/capture/CaptureService.h"
@@ -45,6 +46,9 @@ class CaptureWindow : public QWidget {
 
   // What a second of a sequence started now would take at most; 0 without a driver's frame.
   std::uint64_t SequenceBytesPerSecond() const;
+  // capSetSequenceLead: the seconds kept before each sequence, and how many fit now.
+  unsigned KeepSequenceLead(unsigned seconds);
+  unsigned LeadSecondsThatFit() const;
 
   // Marks drawn over the frames (capSetChangeOverlay); null marks remove them.
   void SetChangeOverlay(const BYTE* marks, int width, int height);
@@ -58,6 +62,9 @@ class CaptureWindow : public QWidget {
  private:
   void ShowNewestFrame();
   void DetachRecording();
+  std::optional<RecordingSetup> SetupForNewestFrame() const;
+  void Feed(std::unique_ptr<Recording> recording);
+  void TellRefusal(RecordingRefusal refusal);
 
   DriverList drivers_;
   CaptureDriver* connected_ = nullptr;

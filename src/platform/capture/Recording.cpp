@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/video-event.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "platform/GStreamer.h"
 #include "platform/GstDiagnostics.h"
@@ -46,6 +48,9 @@ constexpr std::uint64_t kLatestFrame = GST_SECOND;
 constexpr int kSoundRate = 44100;
 constexpr int kSoundChannels = 2;
 constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
+// Kept beyond the seconds asked for: the time between BeginFile's choice and the writer's
+// taking the file, and with H.264 the key frame that may lie up to a second before the start.
+constexpr std::uint64_t kLeadMargin = GST_SECOND / 4;
 constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
@@ -90,12 +95,39 @@ const char* Describe(RecordingEnd end) {
   return "stopped";
 }
 
+std::uint64_t SoundLength(std::size_t bytes) {
+  return gst_util_uint64_scale(bytes / kSoundFrameBytes, GST_SECOND, kSoundRate);
+}
+
+std::uint64_t LeadMarginNanoseconds(const Compression& compression) {
+  return kLeadMargin + (compression.kind == Compression::Kind::kH264 ? GST_SECOND : 0);
+}
+
 }  // namespace
 
+unsigned LeadSecondsThatFit(std::uint64_t bytesPerSecond, const Compression& compression) {
+  if (bytesPerSecond == 0) return 0;
+  const double seconds = static_cast<double>(kLargestLead) / static_cast<double>(bytesPerSecond) -
+                         static_cast<double>(LeadMarginNanoseconds(compression)) / GST_SECOND;
+  return seconds <= 0 ? 0u : static_cast<unsigned>(std::min<double>(seconds, kLongestLeadSeconds));
+}
+
 std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, RecordingRefusal& refusal) {
+  return Launch(setup, 0, refusal);
+}
+
+std::unique_ptr<Recording> Recording::Keep(const RecordingSetup& setup, unsigned keepSeconds, RecordingRefusal& refusal) {
   refusal = RecordingRefusal::kUnsupported;
+  if (keepSeconds == 0 || keepSeconds > kLongestLeadSeconds) return nullptr;
+  return Launch(setup, keepSeconds, refusal);
+}
+
+std::unique_ptr<Recording> Recording::Launch(const RecordingSetup& setup, unsigned keepSeconds,
+                                             RecordingRefusal& refusal) {
+  refusal = RecordingRefusal::kUnsupported;
+  const bool keeping = keepSeconds > 0;
   const FrameSize size = setup.size;
-  if (setup.fileName.empty() || size.width < kSmallestSide || size.height < kSmallestSide ||
+  if ((!keeping && setup.fileName.empty()) || size.width < kSmallestSide || size.height < kSmallestSide ||
       size.width > kLargestSide || size.height > kLargestSide || setup.rateNumerator <= 0 ||
       setup.rateDenominator <= 0) {
     return nullptr;
@@ -103,8 +135,8 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
   const double rate = static_cast<double>(setup.rateNumerator) / setup.rateDenominator;
   if (rate < kLowestRate || rate > kHighestRate) return nullptr;
   platform::EnsureGStreamer();
-  std::unique_ptr<Recording> recording(new Recording(setup));
-  if (!HasFreeSpace(setup.fileName, std::max<std::uint64_t>(2 * recording->frameBytes_, 1u << 20))) {
+  std::unique_ptr<Recording> recording(new Recording(setup, keepSeconds));
+  if (!keeping && !HasFreeSpace(setup.fileName, std::max<std::uint64_t>(2 * recording->frameBytes_, 1u << 20))) {
     refusal = RecordingRefusal::kDiskFull;
     return nullptr;
   }
@@ -128,20 +160,24 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
     recording->soundProblem_ = std::move(sound.problem);
   }
 
-  AviVideoFormat video{size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
-                       setup.compression.kind};
-  const AviAudioFormat audio{kSoundChannels, kSoundRate};
-  AviError error = AviError::kNone;
-  recording->writer_ = AviWriter::Create(setup.fileName, video, recording->sound_ ? &audio : nullptr, error);
-  if (!recording->writer_) {
-    refusal = error == AviError::kDiskFull ? RecordingRefusal::kDiskFull : RecordingRefusal::kCannotCreate;
-    if (recording->sound_) gst_element_set_state(recording->sound_.get(), GST_STATE_NULL);
-    return nullptr;
+  recording->videoFormat_ = {size.width, size.height, recording->rateNumerator_, recording->rateDenominator_,
+                             setup.compression.kind};
+  if (!keeping) {
+    const AviAudioFormat audio{kSoundChannels, kSoundRate};
+    AviError error = AviError::kNone;
+    NewFile file{AviWriter::Create(setup.fileName, recording->videoFormat_, recording->sound_ ? &audio : nullptr, error),
+                 setup.fileName, 0, recording->lastSlot_, recording->sound_ != nullptr};
+    if (!file.writer) {
+      refusal = error == AviError::kDiskFull ? RecordingRefusal::kDiskFull : RecordingRefusal::kCannotCreate;
+      if (recording->sound_) gst_element_set_state(recording->sound_.get(), GST_STATE_NULL);
+      return nullptr;
+    }
+    recording->OpenFile(std::move(file));
   }
-  recording->withSound_ = recording->sound_ != nullptr;
+  recording->soundGone_ = recording->sound_ == nullptr;
   if (setup.withAudio && !recording->sound_) {
     std::fprintf(stderr, "quorvane: %s; %s is recorded without sound\n", recording->soundProblem_.c_str(),
-                 setup.fileName.c_str());
+                 keeping ? "what is kept" : setup.fileName.c_str());
   }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
@@ -162,25 +198,31 @@ std::unique_ptr<Recording> Recording::Start(const RecordingSetup& setup, Recordi
       gst_element_set_state(recording->sound_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     recording->EndSound("the sound input did not start (" + TakeBusError(recording->sound_.get()) + ")");
   }
-  recording->running_ = true;
+  recording->running_ = !keeping;
   recording->lastArrival_ = 0;
   recording->accepting_ = recording->end_ == RecordingEnd::kRunning;
+  recording->fileTaking_ = !keeping && recording->accepting_;
   recording->writerThread_ = std::thread(&Recording::WriteLoop, recording.get());
   refusal = RecordingRefusal::kNone;
   return recording;
 }
 
-Recording::Recording(const RecordingSetup& setup)
+Recording::Recording(const RecordingSetup& setup, unsigned keepSeconds)
     : setup_(setup),
       interFrames_(setup.compression.kind == Compression::Kind::kH264),
+      keeping_(keepSeconds > 0),
       clock_(gst_system_clock_obtain()),
       soundAlignment_(kSoundRate) {
   const int divisor = std::gcd(setup.rateNumerator, setup.rateDenominator);
   rateNumerator_ = static_cast<std::uint32_t>(setup.rateNumerator / divisor);
   rateDenominator_ = static_cast<std::uint32_t>(setup.rateDenominator / divisor);
   // The limit's frames, rounded to the nearest, in 64 bits: the fraction may be large.
-  lastSlot_ = (static_cast<std::uint64_t>(setup.timeLimitSeconds) * rateNumerator_ + rateDenominator_ / 2) /
-              rateDenominator_;
+  if (!keeping_) {
+    lastSlot_ = (static_cast<std::uint64_t>(setup.timeLimitSeconds) * rateNumerator_ + rateDenominator_ / 2) /
+                rateDenominator_;
+  }
+  keepFrames_ = SlotAt(keepSeconds * GST_SECOND);
+  marginFrames_ = SlotAt(LeadMarginNanoseconds(setup.compression)) + 1;
   rowSize_ = (3 * static_cast<std::size_t>(setup.size.width) + 3) & ~std::size_t{3};
   frameBytes_ = rowSize_ * static_cast<std::size_t>(setup.size.height);
   // Rounded up in 64 bits, so that no fraction a camera announces can overflow it.
@@ -191,6 +233,7 @@ Recording::Recording(const RecordingSetup& setup)
 
 Recording::~Recording() {
   Stop();
+  EndAll();
   if (writerThread_.joinable()) writerThread_.join();
 }
 
@@ -203,7 +246,7 @@ void Recording::OnFrame(const Frame& frame) {
                     (bytesPerPixel == 3 || bytesPerPixel == 4) && frame.stride >= bytesPerPixel * frame.width;
   // The frame's place at the camera's rate from the start; an earlier place is taken already.
   const std::uint64_t slot = SlotAt(time);
-  if (lastSlot_ > 0 && slot >= lastSlot_) {
+  if (!keeping_ && lastSlot_ > 0 && slot >= lastSlot_) {
     End(RecordingEnd::kTimeLimit);
     return;
   }
@@ -238,7 +281,7 @@ void Recording::OnFrame(const Frame& frame) {
     gst_buffer_unmap(buffer.get(), &map);
     GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
     GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
-    if (interFrames_) KeepLastRawFrame(buffer.get(), slot);
+    if (interFrames_ && !keeping_) KeepLastRawFrame(buffer.get(), slot);
     // The source takes the buffer over.
     if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
     return;
@@ -330,17 +373,94 @@ std::vector<std::uint8_t> Recording::TakeBuffer(std::size_t size) {
   return buffer;
 }
 
+// A single file's end is the recording's; a keeping recording goes on after its file's end,
+// unless the pictures can no longer be compressed.
 void Recording::End(RecordingEnd why) {
+  EndFile(why);
+  if (!keeping_ || why == RecordingEnd::kEncoderFailed) EndAll();
+}
+
+void Recording::EndFile(RecordingEnd why) {
+  if (!fileTaking_.exchange(false)) return;
   RecordingEnd running = RecordingEnd::kRunning;
   if (!end_.compare_exchange_strong(running, why)) return;
-  accepting_ = false;
   endedAt_ = std::max<std::uint64_t>(NowRunning(), 1);
+  std::lock_guard lock(queueMutex_);
+  queueChanged_.notify_one();
+}
+
+void Recording::EndAll() {
+  accepting_ = false;
   std::lock_guard lock(queueMutex_);
   stopAsked_ = true;
   queueChanged_.notify_one();
 }
 
 void Recording::Stop() { End(RecordingEnd::kStopped); }
+
+void Recording::EndKeeping() {
+  keepingEnds_ = true;
+  std::lock_guard lock(queueMutex_);
+  queueChanged_.notify_one();
+}
+
+bool Recording::BeginFile(const std::string& fileName, unsigned timeLimitSeconds, RecordingRefusal& refusal) {
+  refusal = RecordingRefusal::kCannotCreate;
+  if (!Keeps() || running_) return false;
+  const std::uint64_t newest = SlotAt(lastArrival_);
+  NewFile file;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (newFile_) return false;
+    file.firstSlot = FirstSlotOfLead(std::max(newest > keepFrames_ ? newest - keepFrames_ : 0, nextFileSlot_), newest);
+  }
+  if (timeLimitSeconds > 0) file.length = newest + SlotAt(timeLimitSeconds * GST_SECOND) - file.firstSlot;
+  const AviAudioFormat audio{kSoundChannels, kSoundRate};
+  file.withSound = !soundGone_;
+  AviError error = AviError::kNone;
+  file.writer = AviWriter::Create(fileName, videoFormat_, file.withSound ? &audio : nullptr, error);
+  file.fileName = fileName;
+  if (!file.writer) {
+    refusal = error == AviError::kDiskFull ? RecordingRefusal::kDiskFull : RecordingRefusal::kCannotCreate;
+    return false;
+  }
+  if (interFrames_ && file.length > 0) {
+    // A key frame where this file ends lets the next one begin there, without a gap or a frame twice.
+    const std::uint64_t end = TimeOfSlot(file.firstSlot + file.length);
+    gst_element_send_event(encoderSource_, gst_video_event_new_downstream_force_key_unit(
+                                               end, GST_CLOCK_TIME_NONE, end, TRUE, 0));
+  }
+  const std::uint64_t firstTime = TimeOfSlot(file.firstSlot);
+  const std::uint64_t newestTime = TimeOfSlot(newest);
+  leadMilliseconds_ = static_cast<std::uint32_t>((newestTime > firstTime ? newestTime - firstTime : 0) / GST_MSECOND);
+  fileStartTime_ = firstTime;
+  endedAt_ = 0;
+  end_ = RecordingEnd::kRunning;
+  running_ = true;
+  fileTaking_ = true;
+  {
+    std::lock_guard lock(queueMutex_);
+    newFile_ = std::move(file);
+    queueChanged_.notify_one();
+  }
+  refusal = RecordingRefusal::kNone;
+  return true;
+}
+
+// The slot a file begins at: `wanted` when frames are kept from there, else the oldest kept
+// after it; with H.264 the newest key frame at or before it, no earlier than the last file's end.
+std::uint64_t Recording::FirstSlotOfLead(std::uint64_t wanted, std::uint64_t newest) {
+  std::lock_guard lock(keptMutex_);
+  if (keptFrames_.empty()) return std::max(wanted, newest);
+  if (!interFrames_) return std::max(wanted, keptFrames_.front().slot);
+  std::optional<std::uint64_t> before, after;
+  for (const KeptFrame& kept : keptFrames_) {
+    if (!kept.keyFrame || kept.slot < nextFileSlot_) continue;
+    if (kept.slot <= wanted) before = kept.slot;
+    else if (!after) after = kept.slot;
+  }
+  return before.value_or(after.value_or(std::max(wanted, newest)));
+}
 
 // The encoder will hand over nothing more: the recording ends without waiting for it.
 void Recording::EndEncoding(const std::string& words) {
@@ -356,7 +476,8 @@ RecordingProgress Recording::Progress() {
   RecordingProgress progress;
   if (running_) {
     const std::uint64_t end = endedAt_ != 0 ? endedAt_.load() : NowRunning();
-    progress.elapsedMilliseconds = static_cast<std::uint32_t>(end / GST_MSECOND);
+    const std::uint64_t start = fileStartTime_;
+    progress.elapsedMilliseconds = static_cast<std::uint32_t>((end > start ? end - start : 0) / GST_MSECOND);
   } else {
     progress.elapsedMilliseconds = fileMilliseconds_;
   }
@@ -372,6 +493,7 @@ RecordingProgress Recording::Progress() {
     progress.soundProblem = soundProblem_;
     progress.problem = problemWords_;
   }
+  progress.leadMilliseconds = leadMilliseconds_;
   progress.end = end_;
   return progress;
 }
@@ -397,6 +519,10 @@ std::uint64_t Recording::SlotAt(std::uint64_t runningTime) const {
                                                  (static_cast<double>(rateDenominator_) * GST_SECOND)));
 }
 
+std::uint64_t Recording::TimeOfSlot(std::uint64_t slot) const {
+  return gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
+}
+
 std::uint64_t Recording::ClockRunning() const {
   const GstClockTime now = gst_clock_get_time(clock_.get());
   return now > baseTime_ ? now - baseTime_ : 0;
@@ -405,27 +531,28 @@ std::uint64_t Recording::ClockRunning() const {
 // Every thread of the recording that asks the time also tells the timeline that it runs.
 std::uint64_t Recording::NowRunning() { return timeline_.Look(ClockRunning()); }
 
-// The writer thread: chunks into the file, the header and index brought up to date every
-// second, and at the end what the encoder and the sound input still hold, then the index.
+// The writer thread: chunks into the file, or kept while there is none; the header and index
+// brought up to date every half second; at the end what the encoder and the sound input still
+// hold, then the index.
 void Recording::WriteLoop() {
   std::uint64_t lastSync = NowRunning();
   std::uint64_t drainUntil = 0;
-  bool writable = true;
   for (;;) {
     std::deque<Chunk> chunks;
+    std::optional<NewFile> file;
     bool stopping = false;
     {
       std::unique_lock lock(queueMutex_);
-      queueChanged_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !queue_.empty() || stopAsked_; });
+      queueChanged_.wait_for(lock, std::chrono::milliseconds(50),
+                             [this] { return !queue_.empty() || stopAsked_ || newFile_; });
       chunks.swap(queue_);
       queuedBytes_ = 0;
       stopping = stopAsked_;
+      file.swap(newFile_);
     }
+    if (file) OpenFile(std::move(*file));
     for (Chunk& chunk : chunks) {
-      if (writable && !WriteChunk(chunk)) {
-        writable = false;
-        End(EndOf(writer_->Error()));
-      }
+      Route(chunk);
       if (chunk.bytes.capacity() >= frameBytes_) {
         std::lock_guard lock(queueMutex_);
         if (spareBuffers_.size() < 4) spareBuffers_.push_back(std::move(chunk.bytes));
@@ -433,39 +560,160 @@ void Recording::WriteLoop() {
     }
     WatchBuses(stopping);
     const std::uint64_t now = NowRunning();
-    if (!stopping) {
-      const std::uint64_t lastArrival = lastArrival_;
-      if (now > lastArrival + kLongestSilence) End(RecordingEnd::kCameraStopped);
-      // A limit that the frames did not reach, for want of frames.
-      if (lastSlot_ > 0 && now > gst_util_uint64_scale(lastSlot_, GST_SECOND * rateDenominator_, rateNumerator_) +
-                                     GST_SECOND) {
-        End(RecordingEnd::kTimeLimit);
-      }
-    }
-    if (writable && now >= lastSync + kSyncInterval) {
+    if (!stopping) CheckFileEnd(now);
+    if (fileOpen_ && fileWritable_ && now >= lastSync + kSyncInterval) {
       lastSync = now;
       if (!FlushSound() || !writer_->Sync()) {
-        writable = false;
+        fileWritable_ = false;
         End(EndOf(writer_->Error()));
       }
     }
+    if (!stopping && keepingEnds_ && !fileOpen_) EndAll();
     if (!stopping) continue;
     if (drainUntil == 0) {
       drainUntil = now + kDrainTimeout;
-      if (interFrames_) RepeatLastRawFrameUpTo(LastSlotAtEnd());
+      if (interFrames_ && !keeping_) RepeatLastRawFrameUpTo(LastSlotAtEnd());
       if (encoder_) gst_app_src_end_of_stream(GST_APP_SRC(encoderSource_));
       if (sound_ && !soundEnded_) gst_element_send_event(sound_.get(), gst_event_new_eos());
     }
-    if (((!encoder_ || encoderEnded_) && (!sound_ || soundEnded_)) || now >= drainUntil || !writable) break;
-  }
-  // A recording lasts until its end, and one with a time limit that long: the frames that a
-  // camera late by up to a second has not delivered yet repeat the last one.
-  // H.264 frames were repeated before the encoder.
-  const RecordingEnd end = end_;
-  if (writable && !interFrames_ && (end == RecordingEnd::kTimeLimit || end == RecordingEnd::kStopped)) {
-    if (!FillUpTo(LastSlotAtEnd(), previousFrame_)) End(EndOf(writer_->Error()));
+    if (((!encoder_ || encoderEnded_) && (!sound_ || soundEnded_)) || now >= drainUntil ||
+        (fileOpen_ && !fileWritable_)) {
+      break;
+    }
   }
   Finish();
+}
+
+// A file's end that came from outside the writer, or from the clock: a camera that stopped,
+// a time limit that the frames did not reach, a Stop whose frames have come.
+void Recording::CheckFileEnd(std::uint64_t now) {
+  if (!fileOpen_) return;
+  const std::uint64_t lastArrival = lastArrival_;
+  if (now > lastArrival + kLongestSilence) End(RecordingEnd::kCameraStopped);
+  // A limit that the frames did not reach, for want of frames.
+  const std::uint64_t limitTime = TimeOfSlot(fileStart_ + lastSlot_);
+  if (lastSlot_ > 0 && now > limitTime + GST_SECOND) End(RecordingEnd::kTimeLimit);
+  // A keeping recording goes on past the end, so what its encoder still holds of the file comes
+  // soon after; a single file is completed at the recording's end.
+  const std::uint64_t endedAt = endedAt_;
+  if (keeping_ && end_ != RecordingEnd::kRunning && (now > endedAt + kDrainTimeout / 4 || !fileWritable_)) {
+    CompleteFile();
+  }
+}
+
+// A video chunk past a keeping recording's file ends the file's pictures; its sound goes on
+// until it reaches them. What no file takes is kept.
+void Recording::Route(Chunk& chunk) {
+  if (fileOpen_ && keeping_) {
+    if (chunk.kind == Chunk::Kind::kVideo && !videoEnded_) {
+      const bool pastLimit = lastSlot_ > 0 && chunk.slot >= fileStart_ + lastSlot_;
+      if (pastLimit) End(RecordingEnd::kTimeLimit);
+      const std::uint64_t endSlot = pastLimit ? fileStart_ + lastSlot_ : SlotAt(endedAt_);
+      if (pastLimit || (end_ != RecordingEnd::kRunning && chunk.slot >= endSlot)) EndPictures(endSlot);
+    }
+    if (videoEnded_) {
+      if (chunk.kind == Chunk::Kind::kSound && fileWritable_) {
+        WriteSound(chunk.bytes, chunk.slot);
+        if (chunk.slot != GST_CLOCK_TIME_NONE &&
+            chunk.slot + SoundLength(chunk.bytes.size()) >= TimeOfSlot(fileStart_) + soundUntil_) {
+          CompleteFile();
+        }
+      }
+      KeepChunk(chunk);
+      return;
+    }
+  }
+  if (fileOpen_) {
+    if (fileWritable_ && !WriteChunk(chunk)) {
+      fileWritable_ = false;
+      End(EndOf(writer_->Error()));
+    }
+    return;
+  }
+  if (keeping_) KeepChunk(chunk);
+}
+
+// The kept seconds, a margin and, with H.264, the frames back to a key frame before them; no
+// more than kLargestLead in all.
+void Recording::KeepChunk(Chunk& chunk) {
+  keptBytes_ += chunk.bytes.size();
+  const bool video = chunk.kind == Chunk::Kind::kVideo;
+  const std::uint64_t newest = video ? chunk.slot : 0;
+  const bool keyFrame = chunk.keyFrame;
+  kept_.push_back(std::move(chunk));
+  std::lock_guard lock(keptMutex_);
+  if (video) keptFrames_.push_back({newest, keyFrame});
+  const std::uint64_t oldestWanted = newest > keepFrames_ + marginFrames_ ? newest - keepFrames_ - marginFrames_ : 0;
+  auto dropFront = [this] {
+    if (kept_.front().kind == Chunk::Kind::kVideo) keptFrames_.pop_front();
+    keptBytes_ -= kept_.front().bytes.size();
+    kept_.pop_front();
+  };
+  // A frame goes once the next one, or with H.264 the next key frame, is old enough to begin at.
+  while (video && keptFrames_.size() > 1) {
+    std::size_t next = 1;
+    while (interFrames_ && next < keptFrames_.size() && !keptFrames_[next].keyFrame) ++next;
+    if (next >= keptFrames_.size() || keptFrames_[next].slot > oldestWanted) break;
+    for (std::size_t dropped = 0; dropped < next;) {
+      dropped += kept_.front().kind == Chunk::Kind::kVideo;
+      dropFront();
+    }
+  }
+  if (keptBytes_ > kLargestLead && !keptWereCut_) {
+    keptWereCut_ = true;
+    std::fprintf(stderr, "quorvane: the seconds kept before a recording take more than %llu MB; the oldest are let go\n",
+                 static_cast<unsigned long long>(kLargestLead >> 20));
+  }
+  while (keptBytes_ > kLargestLead && !kept_.empty()) dropFront();
+  // Sound before the oldest kept frame, or without a time to place it by, is of no use.
+  const std::uint64_t window = TimeOfSlot(keepFrames_ + marginFrames_);
+  const std::uint64_t latest = lastArrival_;
+  const std::uint64_t oldestTime = !keptFrames_.empty() ? TimeOfSlot(keptFrames_.front().slot)
+                                   : latest > window   ? latest - window
+                                                       : 0;
+  while (!kept_.empty() && kept_.front().kind == Chunk::Kind::kSound &&
+         (kept_.front().slot == GST_CLOCK_TIME_NONE ||
+          kept_.front().slot + SoundLength(kept_.front().bytes.size()) < oldestTime)) {
+    dropFront();
+  }
+}
+
+void Recording::EndPictures(std::uint64_t endSlot) {
+  videoEnded_ = true;
+  soundUntil_ = endSlot > fileStart_ ? TimeOfSlot(endSlot) - TimeOfSlot(fileStart_) : 0;
+  if (!withSound_ || soundEnded_) CompleteFile();
+}
+
+void Recording::OpenFile(NewFile file) {
+  writer_ = std::move(file.writer);
+  fileName_ = std::move(file.fileName);
+  fileOpen_ = true;
+  fileWritable_ = true;
+  fileStart_ = file.firstSlot;
+  lastSlot_ = file.length;
+  withSound_ = file.withSound;
+  framesWritten_ = 0;
+  framesDuplicated_ = 0;
+  framesDropped_ = 0;
+  soundSamples_ = 0;
+  soundCut_ = false;
+  fileMilliseconds_ = 0;
+  previousFrame_.clear();
+  pendingSound_.clear();
+  soundAlignment_ = SoundAlignment(kSoundRate);
+  soundPosition_ = 0;
+  videoEnded_ = false;
+  soundUntil_ = GST_CLOCK_TIME_NONE;
+  std::deque<Chunk> kept;
+  kept.swap(kept_);
+  keptBytes_ = 0;
+  {
+    std::lock_guard lock(keptMutex_);
+    keptFrames_.clear();
+  }
+  for (Chunk& chunk : kept) {
+    if (chunk.kind != Chunk::Kind::kVideo || chunk.slot >= fileStart_) Route(chunk);
+  }
 }
 
 // Where a stopped or timed recording ends: at its time limit, or at its stop, but at most a
@@ -474,11 +722,12 @@ std::uint64_t Recording::LastSlotAtEnd() {
   const RecordingEnd end = end_;
   if (end != RecordingEnd::kTimeLimit && end != RecordingEnd::kStopped) return 0;
   std::uint64_t taken = framesWritten_;
-  if (interFrames_) {
+  if (interFrames_ && !keeping_) {
     std::lock_guard lock(queueMutex_);
     taken = lastRawFrame_ ? lastRawSlot_ + 1 : 0;
   }
-  std::uint64_t last = std::min<std::uint64_t>(SlotAt(endedAt_), taken + SlotAt(GST_SECOND));
+  const std::uint64_t endSlot = SlotAt(endedAt_);
+  std::uint64_t last = std::min<std::uint64_t>(endSlot > fileStart_ ? endSlot - fileStart_ : 0, taken + SlotAt(GST_SECOND));
   if (lastSlot_ > 0) last = end == RecordingEnd::kTimeLimit ? lastSlot_ : std::min(last, lastSlot_);
   return last;
 }
@@ -514,9 +763,18 @@ bool Recording::WriteChunk(Chunk& chunk) {
 
 // The places between the last frame and this one are filled with the last frame, those
 // before the first frame with the first.
-bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame) {
+bool Recording::WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t recordingSlot, bool keyFrame) {
   if (!FlushSound()) return false;
-  if (slot < framesWritten_ || (lastSlot_ > 0 && slot >= lastSlot_)) {
+  // A file of H.264 begins with a key frame, there where it is.
+  if (keeping_ && interFrames_ && framesWritten_ == 0) {
+    if (!keyFrame || recordingSlot < fileStart_) {
+      ++framesDropped_;
+      return true;
+    }
+    fileStart_ = recordingSlot;
+  }
+  const std::uint64_t slot = recordingSlot >= fileStart_ ? recordingSlot - fileStart_ : 0;
+  if (recordingSlot < fileStart_ || slot < framesWritten_ || (lastSlot_ > 0 && slot >= lastSlot_)) {
     ++framesDropped_;
     return true;
   }
@@ -536,13 +794,27 @@ bool Recording::FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& fr
   return true;
 }
 
-bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t time) {
-  const std::uint64_t frames = bytes.size() / kSoundFrameBytes;
+bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t recordingTime) {
+  std::uint64_t frames = bytes.size() / kSoundFrameBytes;
+  std::uint64_t time = recordingTime;
+  std::size_t first = 0;  // sample frames before the file's start
+  if (time != GST_CLOCK_TIME_NONE) {
+    const std::uint64_t start = TimeOfSlot(fileStart_);
+    if (time < start) {
+      first = static_cast<std::size_t>(std::min<std::uint64_t>(frames, gst_util_uint64_scale(start - time, kSoundRate, GST_SECOND)));
+      time = start;
+    }
+    time -= start;
+    if (time >= soundUntil_) return true;
+    frames = std::min<std::uint64_t>(frames, first + gst_util_uint64_scale(soundUntil_ - time, kSoundRate, GST_SECOND));
+  }
+  if (first >= frames) return true;
+  const std::uint8_t* heard = bytes.data() + first * kSoundFrameBytes;
+  frames -= first;
   const SoundAlignment::Placement placement =
       soundAlignment_.Place(time == GST_CLOCK_TIME_NONE ? SoundAlignment::kNoTime : time, frames, soundPosition_);
   pendingSound_.insert(pendingSound_.end(), placement.silence * kSoundFrameBytes, 0);
-  pendingSound_.insert(pendingSound_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(placement.skipped * kSoundFrameBytes),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(frames * kSoundFrameBytes));
+  pendingSound_.insert(pendingSound_.end(), heard + placement.skipped * kSoundFrameBytes, heard + frames * kSoundFrameBytes);
   soundPosition_ += placement.silence + frames - placement.skipped;
   return true;
 }
@@ -589,9 +861,10 @@ void Recording::WatchBuses(bool stopping) {
 // The video goes on; the sound stream of the file ends here, and is left out of the file
 // when it got no sound at all.
 void Recording::EndSound(const std::string& problem) {
-  std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n", setup_.fileName.c_str(),
-               problem.c_str());
+  std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n",
+               fileName_.empty() ? "the seconds kept before a recording" : fileName_.c_str(), problem.c_str());
   soundEnded_ = true;
+  soundGone_ = true;
   soundCut_ = true;
   withSound_ = soundPosition_ > 0;
   {
@@ -606,6 +879,18 @@ void Recording::Finish() {
   if (encoder_) gst_element_set_state(encoder_.get(), GST_STATE_NULL);
   if (sound_) gst_element_set_state(sound_.get(), GST_STATE_NULL);
   platform::TakeOver(this);
+  EndFile(RecordingEnd::kStopped);
+  if (fileOpen_) CompleteFile();
+}
+
+// A recording lasts until its end, and one with a time limit that long: the frames that a
+// camera late by up to a second has not delivered yet repeat the last one. H.264 frames were
+// repeated before the encoder, or come on after the end.
+void Recording::CompleteFile() {
+  const RecordingEnd ended = end_;
+  if (fileWritable_ && !interFrames_ && (ended == RecordingEnd::kTimeLimit || ended == RecordingEnd::kStopped)) {
+    if (!FillUpTo(LastSlotAtEnd(), previousFrame_)) end_ = EndOf(writer_->Error());
+  }
   const bool flushed = FlushSound();
   // The last of the file that did not reach the disk makes a stop a failure.
   if (!writer_->Finish() || !flushed) {
@@ -619,9 +904,18 @@ void Recording::Finish() {
   if (setup_.withAudio) {
     std::snprintf(sound, sizeof sound, "; sound %.1f s", static_cast<double>(writer_->AudioSamples()) / kSoundRate);
   }
-  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s%s; %s\n",
-               setup_.fileName.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
-               static_cast<double>(fileMilliseconds_) / 1000, sound, Describe(end_));
+  char lead[48] = "";
+  if (keeping_) std::snprintf(lead, sizeof lead, "; from %.1f s before", leadMilliseconds_ / 1000.0);
+  std::fprintf(stderr, "quorvane: recording %s: %u frames written, %u dropped, %u repeated, %.1f s%s%s; %s\n",
+               fileName_.c_str(), frames, framesDropped_.load(), framesDuplicated_.load(),
+               static_cast<double>(fileMilliseconds_) / 1000, sound, lead, Describe(end_));
+  {
+    std::lock_guard lock(queueMutex_);
+    nextFileSlot_ = fileStart_ + frames;
+  }
+  writer_.reset();
+  fileOpen_ = false;
+  fileTaking_ = false;
   running_ = false;
 }
 

@@ -2,7 +2,9 @@
 // One recording of the capture service: the camera's frames, and the sound of an audio
 // source when asked and there is one, written into an AVI file in the background. The file
 // stays playable throughout: twice a second its header and index are brought up to date and
-// it is flushed to the disk.
+// it is flushed to the disk. A keeping recording holds the last seconds in memory, as the file
+// will store them, and writes one file after another, each beginning that long before it was
+// asked for.
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +70,16 @@ struct RecordingProgress {
   bool soundCut = false;               // the sound failed or ended before the pictures did
   std::string soundProblem;            // why there is no sound or it was cut, GStreamer's words with it
   std::string problem;                 // GStreamer's words on an encoder failure that ended the recording
+  std::uint32_t leadMilliseconds = 0;  // how long before it was asked for the file begins
   RecordingEnd end = RecordingEnd::kRunning;
 };
+
+// What a keeping recording may hold in memory, and so how many seconds it keeps at most.
+constexpr std::uint64_t kLargestLead = 256u << 20;
+constexpr unsigned kLongestLeadSeconds = 10;
+// The seconds of a lead that fit in kLargestLead at this many bytes a second (0: not known,
+// none), with the memory a file's start needs beyond them.
+unsigned LeadSecondsThatFit(std::uint64_t bytesPerSecond, const Compression& compression);
 
 class Recording final : public FrameListener {
  public:
@@ -78,6 +89,9 @@ class Recording final : public FrameListener {
   // Null, with the reason, when the recording cannot start; no file is then made. Without a
   // sound source that works, a recording asked with sound is made without it.
   static std::unique_ptr<Recording> Start(const RecordingSetup& setup, RecordingRefusal& refusal);
+  // A recording that makes no file yet and keeps the last `keepSeconds` (1 to
+  // kLongestLeadSeconds) of pictures and sound; the setup's file name and time limit are not used.
+  static std::unique_ptr<Recording> Keep(const RecordingSetup& setup, unsigned keepSeconds, RecordingRefusal& refusal);
   // Stops the recording and waits until its file is complete.
   ~Recording();
   Recording(const Recording&) = delete;
@@ -86,14 +100,25 @@ class Recording final : public FrameListener {
   // From the camera's streaming thread.
   void OnFrame(const Frame& frame) override;
 
-  // Ends the recording: what was taken is written, then the index. Returns at once; safe from
-  // any thread and more than once.
+  // Ends the recording's file: what was taken is written, then the index. Returns at once; safe
+  // from any thread and more than once. A keeping recording goes on keeping.
   void Stop();
-  // Once the recording was ended, by Stop, its time limit or a failure: frames are no longer taken.
-  bool Stopped() const { return !accepting_; }
-  // From Start until the file is complete.
+  // Once the file was ended, by Stop, its time limit or a failure: frames no longer go into it.
+  bool Stopped() const { return !fileTaking_; }
+  // From Start or BeginFile until the file is complete.
   bool Running() const { return running_; }
+  // Of the running or the last file.
   RecordingProgress Progress();
+
+  // Whether the recording keeps seconds and can begin a file.
+  bool Keeps() const { return keepFrames_ > 0 && accepting_ && !keepingEnds_; }
+  // A keeping recording's next file: it begins the kept seconds before the newest frame, or
+  // where the last file ended when that is later, and ends `timeLimitSeconds` after the newest
+  // frame (0: at Stop). For H.264 it begins at a key frame, the newest at or before that
+  // moment. Refused while a file runs, or when the file cannot be made.
+  bool BeginFile(const std::string& fileName, unsigned timeLimitSeconds, RecordingRefusal& refusal);
+  // The keeping ends; a file that runs still ends as it would have.
+  void EndKeeping();
 
  private:
   // What the streaming threads hand to the writer thread.
@@ -104,12 +129,36 @@ class Recording final : public FrameListener {
     bool keyFrame = true;
   };
 
-  explicit Recording(const RecordingSetup& setup);
+  // A file the writer thread is to take over, and the frames that go into it, on the
+  // recording's own count of frames.
+  struct NewFile {
+    std::unique_ptr<AviWriter> writer;
+    std::string fileName;
+    std::uint64_t firstSlot = 0;
+    std::uint64_t length = 0;  // in frames; 0: until Stop
+    bool withSound = false;
+  };
+  struct KeptFrame {
+    std::uint64_t slot;
+    bool keyFrame;
+  };
+
+  Recording(const RecordingSetup& setup, unsigned keepSeconds);
+  static std::unique_ptr<Recording> Launch(const RecordingSetup& setup, unsigned keepSeconds, RecordingRefusal& refusal);
+  std::uint64_t FirstSlotOfLead(std::uint64_t wanted, std::uint64_t newest);
   void End(RecordingEnd why);
+  void EndFile(RecordingEnd why);
+  void EndAll();
   void EndEncoding(const std::string& words);
   void Push(Chunk chunk);
   std::vector<std::uint8_t> TakeBuffer(std::size_t size);
   void WriteLoop();
+  void OpenFile(NewFile file);
+  void Route(Chunk& chunk);
+  void KeepChunk(Chunk& chunk);
+  void CheckFileEnd(std::uint64_t now);
+  void EndPictures(std::uint64_t endSlot);
+  void CompleteFile();
   bool WriteChunk(Chunk& chunk);
   bool WriteVideo(std::vector<std::uint8_t>& bytes, std::uint64_t slot, bool keyFrame);
   bool FillUpTo(std::uint64_t slot, const std::vector<std::uint8_t>& frame);
@@ -125,6 +174,7 @@ class Recording final : public FrameListener {
   std::uint64_t NowRunning();
   std::uint64_t ClockRunning() const;
   std::uint64_t SlotAt(std::uint64_t runningTime) const;
+  std::uint64_t TimeOfSlot(std::uint64_t slot) const;
   std::uint64_t TimeOf(const Frame& frame);
   static GstFlowReturn OnEncodedSample(GstAppSink* sink, gpointer self);
   static GstFlowReturn OnSoundSample(GstAppSink* sink, gpointer self);
@@ -132,9 +182,11 @@ class Recording final : public FrameListener {
   // Set at construction and by Start, then only read.
   const RecordingSetup setup_;
   const bool interFrames_;           // H.264: a frame depends on those before it, so none is repeated in the file
+  const bool keeping_;               // keeps seconds and writes file after file
   std::uint32_t rateNumerator_ = 0;  // reduced
   std::uint32_t rateDenominator_ = 1;
-  std::uint64_t lastSlot_ = 0;       // of the time limit; 0: none
+  std::uint64_t keepFrames_ = 0;     // kept seconds, in frames; 0: a single file from Start
+  std::uint64_t marginFrames_ = 0;   // kept beyond them: an H.264 key frame before, a file's start
   std::size_t rowSize_ = 0;          // of a DIB row, padded to 4 bytes
   std::size_t frameBytes_ = 0;
   std::uint64_t maxQueuedBytes_ = 0;
@@ -144,7 +196,7 @@ class Recording final : public FrameListener {
   GstElement* encoderSource_ = nullptr;
   int encoderBytesPerPixel_ = 0;
   platform::GstElementPtr sound_;    // source ! audioconvert ! audioresample ! S16LE ! appsink
-  std::unique_ptr<AviWriter> writer_;
+  AviVideoFormat videoFormat_;
   std::thread writerThread_;
 
   // The camera's streaming thread alone (its calls to OnFrame never overlap).
@@ -152,8 +204,13 @@ class Recording final : public FrameListener {
   std::uint64_t nextSlot_ = 0;
 
   // Shared by the streaming threads, the writer thread and the caller.
-  std::atomic<bool> accepting_{false};
+  std::atomic<bool> accepting_{false};  // the recording takes frames: from Start to the end of all
+  std::atomic<bool> fileTaking_{false}; // its file takes them
   std::atomic<bool> running_{false};
+  std::atomic<bool> keepingEnds_{false};
+  std::atomic<bool> soundGone_{false};    // the sound input failed: later files have none
+  std::atomic<std::uint64_t> fileStartTime_{0};  // running time of the file's first frame
+  std::atomic<std::uint32_t> leadMilliseconds_{0};
   std::atomic<std::uint64_t> lastArrival_{0};  // running time of the newest camera frame
   std::atomic<std::uint64_t> endedAt_{0};      // running time of the end; 0 while recording
   std::atomic<std::uint32_t> framesDropped_{0};
@@ -174,6 +231,8 @@ class Recording final : public FrameListener {
   std::deque<Chunk> queue_;
   std::uint64_t queuedBytes_ = 0;
   bool stopAsked_ = false;
+  std::optional<NewFile> newFile_;
+  std::uint64_t nextFileSlot_ = 0;  // where the last file ended: the next begins there at the earliest
   std::vector<std::vector<std::uint8_t>> spareBuffers_;
   platform::GstBufferPtr lastRawFrame_;  // H.264: the last frame handed to the encoder, and its place
   std::uint64_t lastRawSlot_ = 0;
@@ -182,7 +241,22 @@ class Recording final : public FrameListener {
   bool encoderEnded_ = false;
   bool soundEnded_ = false;
 
+  // What is kept, by slot, for BeginFile to choose a start among.
+  std::mutex keptMutex_;
+  std::deque<KeptFrame> keptFrames_;
+
   // The writer thread alone.
+  std::unique_ptr<AviWriter> writer_;
+  std::string fileName_;
+  bool fileOpen_ = false;
+  bool fileWritable_ = false;
+  std::uint64_t fileStart_ = 0;     // the slot of the file's first frame
+  std::uint64_t lastSlot_ = 0;      // of the time limit, counted in the file; 0: none
+  bool videoEnded_ = false;         // the file has its pictures and waits for its sound
+  std::uint64_t soundUntil_ = UINT64_MAX;  // the sound's end in the file, once its pictures ended
+  std::deque<Chunk> kept_;
+  std::uint64_t keptBytes_ = 0;
+  bool keptWereCut_ = false;
   std::vector<std::uint8_t> previousFrame_;
   std::vector<std::uint8_t> pendingSound_;
   SoundAlignment soundAlignment_;

@@ -31,7 +31,7 @@ class SoundAlignment {
  private:
   std::uint64_t FramesIn(std::uint64_t nanoseconds) const;
 
-  const std::uint64_t sampleRate_;
+  std::uint64_t sampleRate_;
   bool placed_ = false;
   std::uint64_t origin_ = 0;  // the recording's time of the file's first sample frame
 };

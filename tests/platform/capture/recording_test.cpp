@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/PacedDriver.h"
 #include "fixtures/PictureOnlyDriver.h"
 #include "fixtures/AviProbe.h"
 #include "platform/capture/CaptureService.h"
@@ -63,31 +64,13 @@ class StillOnlyDriver final : public PictureOnlyDriver {
 
 // A driver whose frames come in a pixel size of its own (3: B G R, 4: B G R and a spare byte),
 // 34 x 24 at 30 a second, rows padded: pixel (x, y) is blue 7x, green 10y, red 200, spare 99.
-class PatternDriver final : public PictureOnlyDriver {
+class PatternDriver final : public PacedDriver {
  public:
   // A driver that stops after `lastFrame` frames (0: never) is a camera that went away.
   explicit PatternDriver(int bytesPerPixel, int lastFrame = 0)
-      : PictureOnlyDriver("Pattern", {kWidth, kHeight}), bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
+      : PacedDriver("Pattern", {kWidth, kHeight}), bytesPerPixel_(bytesPerPixel), lastFrame_(lastFrame) {}
   ~PatternDriver() override { SetFrameListener(nullptr); }
-  void Disconnect() override { SetFrameListener(nullptr); }
   std::shared_ptr<const capture::Frame> LatestFrame() const override { return MakeFrame(); }
-  bool SetFrameListener(capture::FrameListener* listener) override {
-    if (feeder_.joinable()) {
-      feeding_ = false;
-      feeder_.join();
-    }
-    if (listener == nullptr) return true;
-    feeding_ = true;
-    feeder_ = std::thread([this, listener] {
-      const std::shared_ptr<const capture::Frame> frame = MakeFrame();
-      int count = 0;
-      for (auto next = std::chrono::steady_clock::now(); feeding_; next += std::chrono::microseconds(33333)) {
-        if (lastFrame_ == 0 || count++ < lastFrame_) listener->OnFrame(*frame);
-        std::this_thread::sleep_until(next);
-      }
-    });
-    return true;
-  }
 
   static constexpr int kWidth = 34;
   static constexpr int kHeight = 24;
@@ -114,10 +97,13 @@ class PatternDriver final : public PictureOnlyDriver {
     return frame;
   }
 
+  std::shared_ptr<const capture::Frame> FrameToFeed(int count) override {
+    return lastFrame_ == 0 || count < lastFrame_ ? frame_ : nullptr;
+  }
+
   const int bytesPerPixel_;
   const int lastFrame_;
-  std::atomic<bool> feeding_{false};
-  std::thread feeder_;
+  const std::shared_ptr<const capture::Frame> frame_ = MakeFrame();
 };
 
 void WhenCompressionDialogOpens(std::function<void(CompressionDialog&)> choose) {
