@@ -614,8 +614,9 @@ void Recording::Route(Chunk& chunk) {
     if (videoEnded_) {
       if (chunk.kind == Chunk::Kind::kSound && fileWritable_) {
         WriteSound(chunk.bytes, chunk.slot);
-        if (chunk.slot != GST_CLOCK_TIME_NONE &&
-            chunk.slot + SoundLength(chunk.bytes.size()) >= TimeOfSlot(fileStart_) + soundUntil_) {
+        if (soundPosition_ >= SoundFramesUntilPicturesEnd() ||
+            (chunk.slot != GST_CLOCK_TIME_NONE &&
+             chunk.slot + SoundLength(chunk.bytes.size()) >= TimeOfSlot(fileStart_) + soundUntil_)) {
           CompleteFile();
         }
       }
@@ -703,7 +704,8 @@ void Recording::OpenFile(NewFile file) {
   soundAlignment_ = SoundAlignment(kSoundRate);
   soundPosition_ = 0;
   videoEnded_ = false;
-  soundUntil_ = GST_CLOCK_TIME_NONE;
+  // A kept file's sound, which may come ahead of its pictures, ends at its time limit.
+  soundUntil_ = keeping_ && lastSlot_ > 0 ? TimeOfSlot(lastSlot_) : GST_CLOCK_TIME_NONE;
   std::deque<Chunk> kept;
   kept.swap(kept_);
   keptBytes_ = 0;
@@ -805,18 +807,29 @@ bool Recording::WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t
       time = start;
     }
     time -= start;
-    if (time >= soundUntil_) return true;
-    frames = std::min<std::uint64_t>(frames, first + gst_util_uint64_scale(soundUntil_ - time, kSoundRate, GST_SECOND));
   }
   if (first >= frames) return true;
   const std::uint8_t* heard = bytes.data() + first * kSoundFrameBytes;
   frames -= first;
   const SoundAlignment::Placement placement =
       soundAlignment_.Place(time == GST_CLOCK_TIME_NONE ? SoundAlignment::kNoTime : time, frames, soundPosition_);
-  pendingSound_.insert(pendingSound_.end(), placement.silence * kSoundFrameBytes, 0);
-  pendingSound_.insert(pendingSound_.end(), heard + placement.skipped * kSoundFrameBytes, heard + frames * kSoundFrameBytes);
-  soundPosition_ += placement.silence + frames - placement.skipped;
+  std::uint64_t silence = placement.silence;
+  std::uint64_t end = frames;
+  // Once the file's pictures have ended, its sound ends where they do.
+  if (soundUntil_ != GST_CLOCK_TIME_NONE) {
+    const std::uint64_t last = SoundFramesUntilPicturesEnd();
+    const std::uint64_t room = last > soundPosition_ ? last - soundPosition_ : 0;
+    silence = std::min(silence, room);
+    end = std::max(placement.skipped, std::min<std::uint64_t>(frames, placement.skipped + room - silence));
+  }
+  pendingSound_.insert(pendingSound_.end(), silence * kSoundFrameBytes, 0);
+  pendingSound_.insert(pendingSound_.end(), heard + placement.skipped * kSoundFrameBytes, heard + end * kSoundFrameBytes);
+  soundPosition_ += silence + end - placement.skipped;
   return true;
+}
+
+std::uint64_t Recording::SoundFramesUntilPicturesEnd() const {
+  return gst_util_uint64_scale(soundUntil_, kSoundRate, GST_SECOND);
 }
 
 bool Recording::FlushSound() {

@@ -166,6 +166,7 @@ class Recording final : public FrameListener {
   void KeepLastRawFrame(GstBuffer* buffer, std::uint64_t slot);
   void RepeatLastRawFrameUpTo(std::uint64_t last);
   bool QueueIsFull();
+  std::uint64_t SoundFramesUntilPicturesEnd() const;
   bool WriteSound(const std::vector<std::uint8_t>& bytes, std::uint64_t runningTime);
   bool FlushSound();
   void WatchBuses(bool stopping);
