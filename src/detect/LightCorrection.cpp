@@ -238,20 +238,20 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
   for (int region = 0; region < kRegions; ++region) {
     PixelLight& own = light.regions[region];
     own = light.overall;
+    const std::array<Samples, 3>& samples = regionSamples[region];
+    if (std::any_of(samples.begin(), samples.end(), [](const Samples& s) { return s.reference.size() < kRegionSamplesMin; }))
+      continue;
     double overallInliers = 0.0, ownInliers = 0.0;
+    for (int c = 0; c < 3; ++c) overallInliers += InlierShare(samples[c], light.overall[c]);
+    // The shares are at most 1 each: where the whole area's fit leaves no room for the gain
+    // asked, the region's own fit could not be taken, and is not made.
+    if (!(overallInliers + 3 * kRegionGainInInliers < 3.0)) continue;
     PixelLight fitted = light.overall;
-    bool enough = true;
     for (int c = 0; c < 3; ++c) {
-      const Samples& s = regionSamples[region][c];
-      if (s.reference.size() < kRegionSamplesMin) {
-        enough = false;
-        break;
-      }
-      fitted[c] = RobustFit(s, scratch);
-      overallInliers += InlierShare(s, light.overall[c]);
-      ownInliers += InlierShare(s, fitted[c]);
+      fitted[c] = RobustFit(samples[c], scratch);
+      ownInliers += InlierShare(samples[c], fitted[c]);
     }
-    if (enough && ownInliers > overallInliers + 3 * kRegionGainInInliers) own = fitted;
+    if (ownInliers > overallInliers + 3 * kRegionGainInInliers) own = fitted;
   }
   return light;
 }
