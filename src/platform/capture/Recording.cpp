@@ -51,6 +51,8 @@ constexpr std::size_t kSoundFrameBytes = 2 * kSoundChannels;
 // Kept beyond the seconds asked for: the time between BeginFile's choice and the writer's
 // taking the file, and with H.264 the key frame that may lie up to a second before the start.
 constexpr std::uint64_t kLeadMargin = GST_SECOND / 4;
+// What a keeping recording's lines on standard error call it while it has no file.
+constexpr const char* kKeptName = "the seconds kept before a recording";
 constexpr auto kWatchedMessages = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
 
 std::string AudioSourceDescription() {
@@ -177,7 +179,7 @@ std::unique_ptr<Recording> Recording::Launch(const RecordingSetup& setup, unsign
   recording->soundGone_ = recording->sound_ == nullptr;
   if (setup.withAudio && !recording->sound_) {
     std::fprintf(stderr, "quorvane: %s; %s is recorded without sound\n", recording->soundProblem_.c_str(),
-                 keeping ? "what is kept" : setup.fileName.c_str());
+                 keeping ? kKeptName : setup.fileName.c_str());
   }
 
   // Frames keep the camera's time of them, which is on GStreamer's system clock; so the
@@ -279,8 +281,8 @@ void Recording::OnFrame(const Frame& frame) {
     }
     for (int y = 0; y < frame.height; ++y) std::memcpy(map.data + static_cast<std::size_t>(y) * stride, frame.Row(y), rowBytes);
     gst_buffer_unmap(buffer.get(), &map);
-    GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(slot, GST_SECOND * rateDenominator_, rateNumerator_);
-    GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale(1, GST_SECOND * rateDenominator_, rateNumerator_);
+    GST_BUFFER_PTS(buffer.get()) = TimeOfSlot(slot);
+    GST_BUFFER_DURATION(buffer.get()) = TimeOfSlot(1);
     if (interFrames_ && !keeping_) KeepLastRawFrame(buffer.get(), slot);
     // The source takes the buffer over.
     if (gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), buffer.release()) != GST_FLOW_OK) ++framesDropped_;
@@ -749,7 +751,7 @@ void Recording::RepeatLastRawFrameUpTo(std::uint64_t last) {
     repeat.reset(gst_buffer_copy(lastRawFrame_.get()));
   }
   if (!repeat) return;
-  GST_BUFFER_PTS(repeat.get()) = gst_util_uint64_scale(last - 1, GST_SECOND * rateDenominator_, rateNumerator_);
+  GST_BUFFER_PTS(repeat.get()) = TimeOfSlot(last - 1);
   gst_app_src_push_buffer(GST_APP_SRC(encoderSource_), repeat.release());
 }
 
@@ -875,7 +877,7 @@ void Recording::WatchBuses(bool stopping) {
 // when it got no sound at all.
 void Recording::EndSound(const std::string& problem) {
   std::fprintf(stderr, "quorvane: %s: %s; the recording goes on without sound\n",
-               fileName_.empty() ? "the seconds kept before a recording" : fileName_.c_str(), problem.c_str());
+               fileName_.empty() ? kKeptName : fileName_.c_str(), problem.c_str());
   soundEnded_ = true;
   soundGone_ = true;
   soundCut_ = true;
