@@ -180,18 +180,16 @@ std::optional<PixelCounts> ChangeMeter::MarkChanges(StoredRows& frames, const Fr
     const BYTE* reference = nullptr;
     const BYTE* current = nullptr;
     if (!frames.Chunk(layout, first, rows, reference, current)) return std::nullopt;
-    // Each row is predicted where it is compared, while it is in the cache.
     for (int stored = 0; stored < rows; ++stored) {
       const int row = height_ - 1 - (first + stored);  // the picture's rows run from the top
       const BYTE* referenceRow = reference + static_cast<std::size_t>(stored) * layout.rowSize;
       const BYTE* currentRow = current + static_cast<std::size_t>(stored) * layout.rowSize;
-      if (predictor) {
-        predictor->PredictRow(referenceRow, currentRow, row, predictedRow_.data());
-        referenceRow = predictedRow_.data();
-      }
       const std::size_t at = static_cast<std::size_t>(row) * width_;
-      marks += MarkChangedRow(referenceRow, currentRow, mask.cells.get() + at, width_, layout.bytesPerPixel, threshold,
-                              changed_.data() + at);
+      const BYTE* cells = mask.cells.get() + at;
+      marks += predictor ? predictor->MarkRow(referenceRow, currentRow, cells, row, threshold, changed_.data() + at,
+                                              predictedRow_.data())
+                         : MarkChangedRow(referenceRow, currentRow, cells, width_, layout.bytesPerPixel, threshold,
+                                          changed_.data() + at);
       if (groups) smallGroupFilter_.AddRow(changed_.data() + at, row, width_);
     }
   }

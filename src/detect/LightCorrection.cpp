@@ -11,6 +11,7 @@
 #endif
 
 #include "detect/Median.h"
+#include "detect/ThreeByteStepsAvx2.h"
 
 namespace {
 
@@ -209,17 +210,21 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
   for (int i = 0; i < sampled.count && i < static_cast<int>(rows.size()); ++i) {
     const int row = sampled.Row(i);
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
-    for (int column = step / 2; column < layout.width; column += step) {
-      if (!cells[column]) continue;
-      const BYTE* a =
-          rows[static_cast<std::size_t>(i)].reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
-      const BYTE* b =
-          rows[static_cast<std::size_t>(i)].current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
-      const int region = RegionOf(row, column, layout.width, layout.height);
-      for (int c = 0; c < 3; ++c) {
-        if (Clipped(a[c]) || Clipped(b[c])) continue;
-        regionSamples[region][c].reference.push_back(a[c]);
-        regionSamples[region][c].current.push_back(b[c]);
+    const RowPair& pair = rows[static_cast<std::size_t>(i)];
+    const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
+    int column = step / 2;
+    for (int across = 0; across < LightChange::kRegionColumns; ++across) {
+      std::array<Samples, 3>& samples = regionSamples[down * LightChange::kRegionColumns + across];
+      const int end = std::min(FirstColumnOf(across + 1, layout.width), layout.width);
+      for (; column < end; column += step) {
+        if (!cells[column]) continue;
+        const BYTE* a = pair.reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
+        const BYTE* b = pair.current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
+        for (int c = 0; c < 3; ++c) {
+          if (Clipped(a[c]) || Clipped(b[c])) continue;
+          samples[c].reference.push_back(a[c]);
+          samples[c].current.push_back(b[c]);
+        }
       }
     }
   }
@@ -290,100 +295,66 @@ template <int kBytesPerPixel>
 }
 
 // The parts of a correction, in the order of the vector walk's words.
-enum WordPart { kGainWhole, kGainFraction, kOffsetWhole, kOffsetFraction, kWordParts };
+enum WordPart { kGainSixteenfold, kOffsetSixteenths, kWordParts };
 constexpr int kWordsPerPart = 16;
-constexpr int kWordSets = 3 * 2;  // three vectors, two halves of their lanes
+constexpr int kWordSets = 3 * 2;  // three registers, two halves of their lanes
 
-// `words`: kWordSets x kWordParts x kWordsPerPart, see ReferencePredictor::RegionLight.
-using PredictFunction = void (*)(const BYTE*, const BYTE*, BYTE*, int, int, const std::array<FixedLight, 3>&,
-                                 const std::int16_t* words);
-
-void PredictThreeBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                            const std::array<FixedLight, 3>& light, const std::int16_t*) {
-  PredictPixels<3>(a, b, out, first, end, light);
+// Whether the words hold the correction exactly, and no sum of PredictedReference leaves its
+// 16 bits; the fit's own limits (gains up to 4, offsets up to 128 levels) always do.
+bool FitsWords(const std::array<FixedLight, 3>& light) {
+  return std::all_of(light.begin(), light.end(), [](const FixedLight& c) {
+    return c.gain >= 0 && c.gain <= 1024 && c.offset >= -32768 && c.offset <= 32768 && c.offset % 16 == 0;
+  });
 }
 
-void PredictFourBytePixels(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                           const std::array<FixedLight, 3>& light, const std::int16_t*) {
-  PredictPixels<4>(a, b, out, first, end, light);
-}
-
-// Half 0 takes the low eight bytes of each 128-bit lane as words, half 1 the high ones; word
-// i of a half is byte 16 (i / 8) + 8 half + i % 8 of its 32-byte vector.
+#if defined(__x86_64__)
+// Register r of a step holds bytes 16 r to 16 r + 15 of each 48 in its lanes (see
+// ThreeByteStepsAvx2::Register), so both lanes repeat one channel pattern. Half 0 takes the low
+// eight bytes of each lane as words, half 1 the high ones.
 void SpreadOverWords(const std::array<FixedLight, 3>& light, std::int16_t* words) {
   for (int set = 0; set < kWordSets; ++set) {
     std::int16_t* parts = words + set * kWordParts * kWordsPerPart;
     for (int i = 0; i < kWordsPerPart; ++i) {
-      const int byte = 32 * (set / 2) + 16 * (i / 8) + 8 * (set % 2) + i % 8;
-      const FixedLight& c = light[byte % 3];
-      const int offset = c.offset + 128;  // the rounding's half, as PredictPixels adds it
-      parts[kGainWhole * kWordsPerPart + i] = static_cast<std::int16_t>(c.gain >> 8);
-      parts[kGainFraction * kWordsPerPart + i] = static_cast<std::int16_t>(c.gain & 255);
-      parts[kOffsetWhole * kWordsPerPart + i] = static_cast<std::int16_t>(offset >> 8);
-      parts[kOffsetFraction * kWordsPerPart + i] = static_cast<std::int16_t>(offset & 255);
+      const FixedLight& c = light[static_cast<std::size_t>(ThreeByteStepsAvx2::ChannelOf(set / 2, 8 * (set % 2) + i % 8))];
+      parts[kGainSixteenfold * kWordsPerPart + i] = static_cast<std::int16_t>(c.gain << 4);
+      // The offset is whole sixteenths; the rounding's half, as PredictPixels adds it, is 8 more.
+      parts[kOffsetSixteenths * kWordsPerPart + i] = static_cast<std::int16_t>((c.offset + 128) / 16);
     }
   }
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Part(const std::int16_t* parts, WordPart which) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(parts + which * kWordsPerPart));
-}
+// A step's reference registers predicted in the registers, as 16-bit words, so that no
+// predicted byte goes through memory. With the value v in a word's high byte, the unsigned
+// high product with 16 g is (v g) / 16 rounded down; with the offset o = 16 s (the rounding's
+// half included), ((v g) / 16 + s) >> 4 is (v g + o) >> 8 exactly, since the 4 bits the product
+// drops cannot carry into the 8 the rule drops. Packing to bytes saturates to 0..255, and the
+// clipped values are taken care of as bytes.
+struct PredictedReference {
+  const std::int16_t* words;  // kWordSets x kWordParts x kWordsPerPart
 
-// Three-byte pixels 32 bytes at a time, as 16-bit words; the channels repeat every 96 bytes, so
-// each of three vectors has its own constants. With the gain g = 256 k + h (0 <= h < 256)
-// and the offset with the rounding's half o = 256 q + r (0 <= r < 256),
-// (v g + o) >> 8 = k v + q + ((h v + r) >> 8) exactly, and h v + r fits 16 bits. Packing to
-// bytes saturates to 0..255, and the clipped values are taken care of as bytes.
-[[gnu::target("avx2")]] void PredictThreeBytePixelsAvx2(const BYTE* a, const BYTE* b, BYTE* out, int first, int end,
-                                                        const std::array<FixedLight, 3>& light,
-                                                        const std::int16_t* words) {
-  int x = first;
-  const bool fits = std::all_of(light.begin(), light.end(), [](const FixedLight& c) {
-    return c.gain >= 0 && c.gain <= 4096 && c.offset >= -65536 && c.offset <= 65536;
-  });
-  if (fits && end - first >= 32) {
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Part(const std::int16_t* parts, WordPart which) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(parts + which * kWordsPerPart));
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i operator()(const BYTE* reference, int r,
+                                                                        __m256i current) const {
+    const __m256i v = ThreeByteStepsAvx2::Register(reference, r);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i clippedLow = _mm256_set1_epi8(static_cast<char>(kClippedLow));
-    const __m256i clippedHigh = _mm256_set1_epi8(static_cast<char>(kClippedHigh));
-    for (; x + 32 <= end; x += 32) {
-      const std::size_t at = static_cast<std::size_t>(x) * 3;
-      for (int set = 0; set < 3; ++set) {
-        const std::size_t byte = at + 32 * static_cast<std::size_t>(set);
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + byte));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + byte));
-        __m256i guesses[2];
-        for (int half = 0; half < 2; ++half) {
-          const std::int16_t* parts = words + (2 * set + half) * kWordParts * kWordsPerPart;
-          const __m256i value = half == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
-          const __m256i fractions = _mm256_mullo_epi16(value, Part(parts, kGainFraction));
-          const __m256i fraction = _mm256_srli_epi16(_mm256_add_epi16(fractions, Part(parts, kOffsetFraction)), 8);
-          const __m256i whole =
-              _mm256_add_epi16(_mm256_mullo_epi16(value, Part(parts, kGainWhole)), Part(parts, kOffsetWhole));
-          guesses[half] = _mm256_add_epi16(whole, fraction);
-        }
-        __m256i guess = _mm256_packus_epi16(guesses[0], guesses[1]);
-        const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, clippedLow), v);
-        const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(v, clippedHigh), v);
-        guess = _mm256_blendv_epi8(guess, _mm256_min_epu8(guess, c), low);
-        guess = _mm256_blendv_epi8(guess, _mm256_max_epu8(guess, c), high);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + byte), guess);
-      }
+    __m256i guesses[2];
+    for (int half = 0; half < 2; ++half) {
+      const std::int16_t* parts = words + (2 * r + half) * kWordParts * kWordsPerPart;
+      const __m256i value = half == 0 ? _mm256_unpacklo_epi8(zero, v) : _mm256_unpackhi_epi8(zero, v);
+      const __m256i sixteenths = _mm256_mulhi_epu16(value, Part(parts, kGainSixteenfold));
+      guesses[half] = _mm256_srai_epi16(_mm256_add_epi16(sixteenths, Part(parts, kOffsetSixteenths)), 4);
     }
+    __m256i guess = _mm256_packus_epi16(guesses[0], guesses[1]);
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(kClippedLow))), v);
+    const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(kClippedHigh))), v);
+    guess = _mm256_blendv_epi8(guess, _mm256_min_epu8(guess, current), low);
+    return _mm256_blendv_epi8(guess, _mm256_max_epu8(guess, current), high);
   }
-  PredictPixels<3>(a, b, out, x, end, light);
-}
+};
 #endif
-
-// Chosen at the first call: a loader resolver would run before a sanitizer's runtime is ready.
-PredictFunction PredictFor(int bytesPerPixel) {
-  if (bytesPerPixel == 4) return PredictFourBytePixels;
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return PredictThreeBytePixelsAvx2;
-#endif
-  return PredictThreeBytePixels;
-}
 
 }  // namespace
 
@@ -396,14 +367,23 @@ bool LightChange::IsNone() const {
 
 ReferencePredictor::ReferencePredictor(const LightChange& light, const FramePixelLayout& layout)
     : width_(layout.width), height_(layout.height), bytesPerPixel_(layout.bytesPerPixel) {
+  bool wordsFit = true;
   for (std::size_t region = 0; region < regions_.size(); ++region) {
     for (int c = 0; c < 3; ++c) {
       const ChannelLight& fit = light.regions[region][c];
       regions_[region].channels[c] = {static_cast<int>(std::lround(fit.gain * 256.0f)),
-                                      static_cast<int>(std::lround(fit.offset * 256.0f))};
+                                      16 * static_cast<int>(std::lround(fit.offset * 16.0f))};
     }
+    wordsFit = wordsFit && FitsWords(regions_[region].channels);
+#if defined(__x86_64__)
     SpreadOverWords(regions_[region].channels, &regions_[region].words[0][0][0]);
+#endif
   }
+#if defined(__x86_64__)
+  inRegisters_ = wordsFit && bytesPerPixel_ == 3 && __builtin_cpu_supports("avx2");
+#else
+  (void)wordsFit;
+#endif
 }
 
 void ReferencePredictor::PredictRow(const BYTE* reference, const BYTE* current, int row, BYTE* predicted) const {
@@ -411,11 +391,44 @@ void ReferencePredictor::PredictRow(const BYTE* reference, const BYTE* current, 
     std::copy_n(reference, static_cast<std::size_t>(width_) * bytesPerPixel_, predicted);
     return;
   }
-  const PredictFunction predict = PredictFor(bytesPerPixel_);
   const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
   for (int across = 0; across < LightChange::kRegionColumns; ++across) {
     const RegionLight& light = regions_[down * LightChange::kRegionColumns + across];
-    predict(reference, current, predicted, FirstColumnOf(across, width_), FirstColumnOf(across + 1, width_),
-            light.channels, &light.words[0][0][0]);
+    const int first = FirstColumnOf(across, width_);
+    const int end = FirstColumnOf(across + 1, width_);
+    if (bytesPerPixel_ == 4) {
+      PredictPixels<4>(reference, current, predicted, first, end, light.channels);
+    } else {
+      PredictPixels<3>(reference, current, predicted, first, end, light.channels);
+    }
   }
+}
+
+PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int row,
+                                        BYTE threshold, BYTE* changed, BYTE* predicted) const {
+  if (!inRegisters_) {
+    PredictRow(reference, current, row, predicted);
+    return MarkChangedRow(predicted, current, cells, width_, bytesPerPixel_, threshold, changed);
+  }
+  PixelCounts marks;
+#if defined(__x86_64__)
+  const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
+  for (int across = 0; across < LightChange::kRegionColumns; ++across) {
+    const RegionLight& light = regions_[down * LightChange::kRegionColumns + across];
+    const int first = FirstColumnOf(across, width_);
+    const int end = FirstColumnOf(across + 1, width_);
+    // The region's whole steps in the registers, its last pixels by the rule.
+    const int steps = (end - first) / static_cast<int>(ThreeByteStepsAvx2::kPixels);
+    const int rest = first + steps * static_cast<int>(ThreeByteStepsAvx2::kPixels);
+    const auto at = static_cast<std::size_t>(first) * 3;
+    marks += ThreeByteStepsAvx2::Mark(reference + at, current + at, cells + first, static_cast<std::size_t>(steps),
+                                      ThreeByteStepsAvx2::ChangedSum(threshold), changed + first,
+                                      PredictedReference{&light.words[0][0][0]});
+    PredictPixels<3>(reference, current, predicted, rest, end, light.channels);
+    const auto restAt = static_cast<std::size_t>(rest) * 3;
+    marks += MarkChangedRow(predicted + restAt, current + restAt, cells + rest, end - rest, 3, threshold,
+                            changed + rest);
+  }
+#endif
+  return marks;
 }

@@ -64,7 +64,8 @@ struct RowPair {
 [[nodiscard]] LightChange EstimateLightChange(const BYTE* reference, const BYTE* current,
                                               const FramePixelLayout& layout, const AreaMask& mask);
 
-// One channel's correction in 8.8 fixed point, so that whole rows go through vector units.
+// One channel's correction in 8.8 fixed point, so that whole rows go through vector units; the
+// offset is kept to whole sixteenths of a level, which lets the vector walk work in 16 bits.
 struct FixedLight {
   int gain = 256;
   int offset = 0;
@@ -82,16 +83,23 @@ class ReferencePredictor {
   // `reference` and `current` hold that row's pixels.
   void PredictRow(const BYTE* reference, const BYTE* current, int row, BYTE* predicted) const;
 
+  // Marks row `row` as MarkChangedRow marks the predicted row against `current`, with
+  // `predicted` (width * bytes per pixel) as room for the predicted pixels it needs in memory.
+  PixelCounts MarkRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int row, BYTE threshold,
+                      BYTE* changed, BYTE* predicted) const;
+
  private:
   int width_;
   int height_;
   int bytesPerPixel_;
-  // A region's correction per channel, and spread over the 96 bytes in which three-byte
-  // pixels repeat their channels, as the vector walk takes it: for each of three 32-byte
-  // vectors and each half of their 128-bit lanes, 16 words of each part of the correction.
+  // Three-byte pixels are predicted in the comparison's own vector registers.
+  bool inRegisters_ = false;
+  // A region's correction per channel, and spread over the words of the registers' 16-bit
+  // walk: for each of a step's three registers and each half of their 128-bit lanes, 16 words
+  // of each part of the correction.
   struct RegionLight {
     std::array<FixedLight, 3> channels;
-    alignas(32) std::int16_t words[3 * 2][4][16];
+    alignas(32) std::int16_t words[3 * 2][2][16];
   };
   std::array<RegionLight, LightChange::kRegionColumns * LightChange::kRegionRows> regions_;
 };
