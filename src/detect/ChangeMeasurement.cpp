@@ -147,12 +147,12 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
   }
 
   if (predictor || options.minimumSpeck > 1 || options.showChanges) {
-    const bool groups = options.minimumSpeck > 1;
+    const bool runs = options.minimumSpeck > 1 || options.showChanges;
     const std::optional<PixelCounts> marks =
-        MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold, groups);
+        MarkChanges(frames, *layout, predictor ? &*predictor : nullptr, mask, threshold, runs);
     if (!marks) return ChangeMeasurement{};
     const std::int32_t counted =
-        groups ? smallGroupFilter_.Finish(changed_.data(), width_, options.minimumSpeck) : marks->changed;
+        runs ? smallGroupFilter_.Finish(std::max(options.minimumSpeck, 1), runs_) : marks->changed;
     result.difference = ShareOf(counted, marks->tested);
   } else {
     result.difference = frames.Plain(mask, threshold);
@@ -167,30 +167,29 @@ ChangeMeasurement ChangeMeter::Measure(const DetectorOptions& options, const Are
 
 std::optional<PixelCounts> ChangeMeter::MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
                                                     const ReferencePredictor* predictor, const AreaMask& mask,
-                                                    BYTE threshold, bool groups) {
-  width_ = layout.width;
-  height_ = layout.height;
-  changed_.resize(static_cast<std::size_t>(width_) * height_);
-  predictedRow_.resize(static_cast<std::size_t>(width_) * layout.bytesPerPixel);
+                                                    BYTE threshold, bool runs) {
+  const int width = layout.width;
+  const int height = layout.height;
+  predictedRow_.resize(static_cast<std::size_t>(width) * layout.bytesPerPixel);
+  rowMarks_.resize(static_cast<std::size_t>(width));
   const int rowsPerChunk = frames.RowsPerChunk(layout);
   PixelCounts marks;
-  if (groups) smallGroupFilter_.Begin();
-  for (int first = 0; first < height_; first += rowsPerChunk) {
-    const int rows = std::min(rowsPerChunk, height_ - first);
+  if (runs) smallGroupFilter_.Begin();
+  for (int first = 0; first < height; first += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, height - first);
     const BYTE* reference = nullptr;
     const BYTE* current = nullptr;
     if (!frames.Chunk(layout, first, rows, reference, current)) return std::nullopt;
     for (int stored = 0; stored < rows; ++stored) {
-      const int row = height_ - 1 - (first + stored);  // the picture's rows run from the top
+      const int row = height - 1 - (first + stored);  // the picture's rows run from the top
       const BYTE* referenceRow = reference + static_cast<std::size_t>(stored) * layout.rowSize;
       const BYTE* currentRow = current + static_cast<std::size_t>(stored) * layout.rowSize;
-      const std::size_t at = static_cast<std::size_t>(row) * width_;
-      const BYTE* cells = mask.cells.get() + at;
-      marks += predictor ? predictor->MarkRow(referenceRow, currentRow, cells, row, threshold, changed_.data() + at,
+      const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * width;
+      marks += predictor ? predictor->MarkRow(referenceRow, currentRow, cells, row, threshold, rowMarks_.data(),
                                               predictedRow_.data())
-                         : MarkChangedRow(referenceRow, currentRow, cells, width_, layout.bytesPerPixel, threshold,
-                                          changed_.data() + at);
-      if (groups) smallGroupFilter_.AddRow(changed_.data() + at, row, width_);
+                         : MarkChangedRow(referenceRow, currentRow, cells, width, layout.bytesPerPixel, threshold,
+                                          rowMarks_.data());
+      if (runs) smallGroupFilter_.AddRow(rowMarks_.data(), row, width);
     }
   }
   return marks;

@@ -10,6 +10,7 @@
 #include "area/AreaMask.h"
 #include "detect/FrameComparison.h"
 #include "detect/LightCorrection.h"
+#include "detect/PixelRun.h"
 #include "detect/SmallGroupFilter.h"
 #include "platform/capture/SavedFrameFile.h"
 #include "settings/DetectorOptions.h"
@@ -33,11 +34,9 @@ class ChangeMeter {
                             float areaChangePercent, const capture::SavedFrameFile* reference = nullptr,
                             const capture::SavedFrameFile* current = nullptr);
 
-  // The counted changed pixels of the last measurement, width * height bytes row by row from
-  // the top; empty when show_changes and minimum_speck did not ask for them.
-  const std::vector<BYTE>& ChangedPixels() const { return kept_ ? changed_ : kNoPixels; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  // The counted changed pixels of the last measurement, as runs along the picture's rows;
+  // empty when show_changes did not ask for them.
+  const std::vector<PixelRun>& ChangedRuns() const { return kept_ ? runs_ : kNoRuns; }
 
  private:
   // Where the walk finds both frames' rows.
@@ -45,24 +44,24 @@ class ChangeMeter {
 
   ChangeMeasurement Measure(const DetectorOptions& options, const AreaMask& mask, BYTE threshold,
                             float areaChangePercent, StoredRows& frames);
-  // Marks the changed pixels of every row into `changed_`, the reference predicted in the
-  // current frame's light where `predictor` is given, and with `groups` hands each marked row
-  // to the small-group filter; nothing when a file no longer holds the rows.
+  // Marks the changed pixels of every row, the reference predicted in the current frame's
+  // light where `predictor` is given, and with `runs` hands each marked row to the small-group
+  // filter; nothing when a file no longer holds the rows.
   std::optional<PixelCounts> MarkChanges(StoredRows& frames, const FramePixelLayout& layout,
                                          const ReferencePredictor* predictor, const AreaMask& mask, BYTE threshold,
-                                         bool groups);
+                                         bool runs);
 
   // The light's sampled rows of both frames, when they are read from the files.
   std::vector<BYTE> referenceSamples_;
   std::vector<BYTE> currentSamples_;
+  // One row's predicted pixels and marks: each row is marked and grouped while it is in the
+  // cache, so no picture of marks is written.
   std::vector<BYTE> predictedRow_;
-  static inline const std::vector<BYTE> kNoPixels;
-  // Keeps its size from one measurement to the next, so that its bytes are not cleared before
-  // each marking; `kept_` says whether it holds the last measurement's counted pixels.
-  std::vector<BYTE> changed_;
+  std::vector<BYTE> rowMarks_;
+  static inline const std::vector<PixelRun> kNoRuns;
+  // `kept_` says whether `runs_` holds the last measurement's counted pixels.
+  std::vector<PixelRun> runs_;
   bool kept_ = false;
-  int width_ = 0;
-  int height_ = 0;
   SmallGroupFilter smallGroupFilter_;
 };
 

@@ -26,11 +26,14 @@ void ChangeOverlay::Begin(const AreaMask& mask) {
   Draw();
 }
 
-void ChangeOverlay::Show(const std::vector<BYTE>& changed) {
+void ChangeOverlay::Show(const std::vector<PixelRun>& changed) {
   marks_ = outline_;
-  if (changed.size() == marks_.size()) {
-    for (std::size_t i = 0; i < marks_.size(); ++i)
-      if (changed[i] && marks_[i] == kNoMark) marks_[i] = kChangedMark;
+  for (const PixelRun& run : changed) {
+    // Runs of another picture size than the area's are not drawn.
+    if (run.row < 0 || run.row >= height_ || run.first < 0 || run.end > width_) continue;
+    BYTE* row = marks_.data() + static_cast<std::size_t>(run.row) * width_;
+    for (int x = run.first; x < run.end; ++x)
+      if (row[x] == kNoMark) row[x] = kChangedMark;
   }
   Draw();
 }

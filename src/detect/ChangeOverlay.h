@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "area/AreaMask.h"
+#include "detect/PixelRun.h"
 
 class ChangeOverlay {
  public:
   // At START: the area's outline alone.
   void Begin(const AreaMask& mask);
-  // After a test: the outline and `changed` (width * height bytes of the mask's size, row by
-  // row from the top; empty when the test compared nothing).
-  void Show(const std::vector<BYTE>& changed);
+  // After a test: the outline and the `changed` pixels (empty when the test compared nothing).
+  void Show(const std::vector<PixelRun>& changed);
   // At STOP: nothing is drawn any more. Does nothing when nothing was drawn.
   void End();
 

@@ -83,7 +83,7 @@ float CompareWithOptions(DetectionRun& run, const DetectorSettings& s, const cap
   const ChangeMeasurement measured =
       changeMeter.Measure(detectorOptions, areaMask, static_cast<BYTE>(s.colorDiffThreshold), areaChangePercent,
                           run.referenceFile.get(), current);
-  if (detectorOptions.showChanges) changeOverlay.Show(changeMeter.ChangedPixels());
+  if (detectorOptions.showChanges) changeOverlay.Show(changeMeter.ChangedRuns());
   const bool ignored = measured.lightCorrected && measured.uncorrectedDifference > areaChangePercent &&
                        !(measured.difference > areaChangePercent);
   if (ignored && !run.lightIgnored) ProtocolLightIgnored(s, measured.lightPercent);

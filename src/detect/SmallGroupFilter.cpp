@@ -1,7 +1,6 @@
 #include "detect/SmallGroupFilter.h"
 
 #include <bit>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -51,7 +50,7 @@ void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
   int x = 0;
   int runFirst = -1;
   const auto close = [&](int end) {
-    runs_.push_back({y, runFirst, end, 0});
+    runs_.push_back({{y, runFirst, end}, 0});
     runFirst = -1;
   };
   for (; x + 64 <= width; x += 64) {
@@ -69,13 +68,6 @@ void SmallGroupFilter::FindRuns(const BYTE* row, int y, int width) {
   if (runFirst >= 0) close(width);
 }
 
-std::int32_t SmallGroupFilter::Filter(BYTE* changed, int width, int height, int minimumSpeck) {
-  if (width <= 0 || height <= 0) return 0;
-  Begin();
-  for (int y = 0; y < height; ++y) AddRow(changed + static_cast<std::size_t>(y) * width, y, width);
-  return Finish(changed, width, minimumSpeck);
-}
-
 void SmallGroupFilter::Begin() {
   runs_.clear();
   parents_.assign(1, 0);
@@ -90,8 +82,8 @@ void SmallGroupFilter::AddRow(const BYTE* row, int y, int width) {
   const std::size_t aboveEnd = here;
   for (std::size_t i = here; i < runs_.size(); ++i) {
     Run& run = runs_[i];
-    while (next < aboveEnd && runs_[next].end < run.first) ++next;
-    for (std::size_t j = next; j < aboveEnd && runs_[j].first <= run.end; ++j) {
+    while (next < aboveEnd && runs_[next].pixels.end < run.pixels.first) ++next;
+    for (std::size_t j = next; j < aboveEnd && runs_[j].pixels.first <= run.pixels.end; ++j) {
       if (run.label == 0) run.label = runs_[j].label;
       else Join(run.label, runs_[j].label);
     }
@@ -103,20 +95,18 @@ void SmallGroupFilter::AddRow(const BYTE* row, int y, int width) {
   above_ = here;
 }
 
-std::int32_t SmallGroupFilter::Finish(BYTE* changed, int width, int minimumSpeck) {
+std::int32_t SmallGroupFilter::Finish(int minimumSpeck, std::vector<PixelRun>& kept) {
   sizes_.assign(parents_.size(), 0);
   for (Run& run : runs_) {
     run.label = Root(run.label);
-    sizes_[run.label] += static_cast<std::uint32_t>(run.end - run.first);
+    sizes_[run.label] += static_cast<std::uint32_t>(run.pixels.end - run.pixels.first);
   }
+  kept.clear();
   std::int32_t counted = 0;
   for (const Run& run : runs_) {
-    if (sizes_[run.label] >= static_cast<std::uint32_t>(minimumSpeck)) {
-      counted += run.end - run.first;
-    } else {
-      std::memset(changed + static_cast<std::size_t>(run.row) * width + run.first, 0,
-                  static_cast<std::size_t>(run.end - run.first));
-    }
+    if (sizes_[run.label] < static_cast<std::uint32_t>(minimumSpeck)) continue;
+    kept.push_back(run.pixels);
+    counted += run.pixels.end - run.pixels.first;
   }
   return counted;
 }

@@ -6,27 +6,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/PixelRun.h"
 #include "platform/WindowsTypes.h"
 
 class SmallGroupFilter {
  public:
-  // `changed`: width * height bytes, row by row, non-zero for a changed pixel. The pixels of
-  // smaller groups are cleared; returns how many changed pixels remain.
-  std::int32_t Filter(BYTE* changed, int width, int height, int minimumSpeck);
-
-  // The same a row at a time, each while it is still in the cache: Begin, then every row of
-  // the picture in turn, from the top or from the bottom, then Finish on the whole picture.
+  // Begin, then every row of the picture in turn, from the top or from the bottom, each while
+  // it is still in the cache (`width` bytes, non-zero for a changed pixel), then Finish: `kept`
+  // gets the runs of the changed pixels in groups of at least `minimumSpeck`, in the order
+  // the rows came, and the count of those pixels is returned.
   void Begin();
   void AddRow(const BYTE* row, int y, int width);
-  std::int32_t Finish(BYTE* changed, int width, int minimumSpeck);
+  std::int32_t Finish(int minimumSpeck, std::vector<PixelRun>& kept);
 
  private:
   // Changed pixels side by side in one row, grouped as a whole: the work goes with the runs,
   // not with the picture's pixels.
   struct Run {
-    int row;
-    int first;
-    int end;
+    PixelRun pixels;
     std::uint32_t label;
   };
 

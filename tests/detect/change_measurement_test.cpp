@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "area/AreaMask.h"
 #include "detect/ChangeMeasurement.h"
 #include "detect/FrameComparison.h"
 #include "detect/LightCorrection.h"
+#include "detect/PixelRun.h"
 #include "detect/SmallGroupFilter.h"
 #include "fixtures/BmpFile.h"
 #include "fixtures/FileBytes.h"
@@ -96,6 +98,31 @@ Picture WithObject(Picture picture, int left, int top, int right, int bottom) {
   return picture;
 }
 
+// Runs as a picture of width * height bytes, 1 for each pixel of a run; a pixel in two runs,
+// or a run outside the picture, shows as another value.
+std::vector<BYTE> MarksOf(const std::vector<PixelRun>& runs, int width, int height) {
+  std::vector<BYTE> picture(static_cast<std::size_t>(width) * height, 0);
+  for (const PixelRun& run : runs) {
+    if (run.row < 0 || run.row >= height || run.first < 0 || run.first >= run.end || run.end > width) {
+      picture[0] = 9;
+      continue;
+    }
+    for (int x = run.first; x < run.end; ++x) ++picture[static_cast<std::size_t>(run.row) * width + x];
+  }
+  return picture;
+}
+
+// The filter over a picture of width * height bytes, its rows in `order`: the count, and what
+// it kept as a picture.
+std::pair<std::int32_t, std::vector<BYTE>> Filtered(SmallGroupFilter& filter, const std::vector<BYTE>& picture,
+                                                    int width, const std::vector<int>& order, int minimumSpeck) {
+  filter.Begin();
+  for (const int row : order) filter.AddRow(picture.data() + static_cast<std::size_t>(row) * width, row, width);
+  std::vector<PixelRun> kept;
+  const std::int32_t counted = filter.Finish(minimumSpeck, kept);
+  return {counted, MarksOf(kept, width, static_cast<int>(order.size()))};
+}
+
 void SelectAll() {
   CreateAreaMaskOfSize(kWidth, kHeight);
   std::fill_n(areaMask.cells.get(), areaMask.CellCount(), BYTE{1});
@@ -137,12 +164,11 @@ TEST_F(ChangeMeasurementTest, AtTheDefaultsAndWithShowChangesTheDifferenceIsTheP
     make();
     const float plain = CompareFrames();
     EXPECT_EQ(Measure(DetectorOptions{}).difference, plain) << name;
-    EXPECT_TRUE(changeMeter.ChangedPixels().empty()) << name;
+    EXPECT_TRUE(changeMeter.ChangedRuns().empty()) << name;
     EXPECT_EQ(Measure(show).difference, plain) << name;
     if (plain < 0) continue;
     // The kept pixels are exactly those the comparison counted.
-    const std::vector<BYTE>& changed = changeMeter.ChangedPixels();
-    ASSERT_EQ(changed.size(), static_cast<std::size_t>(kWidth * kHeight)) << name;
+    const std::vector<BYTE> changed = MarksOf(changeMeter.ChangedRuns(), kWidth, kHeight);
     const auto marked = std::count(changed.begin(), changed.end(), BYTE{1});
     EXPECT_FLOAT_EQ(100.0f * static_cast<float>(marked) / (kWidth * kHeight), plain) << name;
   }
@@ -256,14 +282,14 @@ TEST_F(ChangeMeasurementTest, FramesReadFromTheFilesMeasureAsTheSameFramesFromMe
       ASSERT_TRUE(reference && current);
       const ChangeMeasurement fromMemory =
           changeMeter.Measure(options, areaMask, kThreshold, c.areaChange, reference.get(), current.get());
-      const std::vector<BYTE> keptFromMemory = changeMeter.ChangedPixels();
+      const std::vector<PixelRun> keptFromMemory = changeMeter.ChangedRuns();
       const ChangeMeasurement fromFiles = changeMeter.Measure(options, areaMask, kThreshold, c.areaChange);
       EXPECT_GE(fromFiles.difference, 0.0f);
       EXPECT_EQ(fromFiles.difference, fromMemory.difference);
       EXPECT_EQ(fromFiles.lightCorrected, fromMemory.lightCorrected);
       EXPECT_EQ(fromFiles.lightPercent, fromMemory.lightPercent);
       EXPECT_EQ(fromFiles.uncorrectedDifference, fromMemory.uncorrectedDifference);
-      EXPECT_EQ(changeMeter.ChangedPixels(), keptFromMemory);
+      EXPECT_EQ(changeMeter.ChangedRuns(), keptFromMemory);
       if (c.object) {
         EXPECT_GT(fromFiles.difference, kAreaChange);
       }
@@ -292,16 +318,18 @@ TEST_F(ChangeMeasurementTest, SpecksCountOnlyInGroupsOfTheMinimumThatTouchAtSide
   const int width = 10;
   const int height = static_cast<int>(rows.size());
   const std::pair<int, int> cases[] = {{1, 17}, {2, 16}, {3, 14}, {5, 14}, {6, 9}, {9, 9}, {10, 0}};
+  std::vector<BYTE> changed;
+  for (const std::string& row : rows)
+    for (char c : row) changed.push_back(c == '#');
+  std::vector<int> order(static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row) order[static_cast<std::size_t>(row)] = row;
   SmallGroupFilter filter;
   for (const auto& [minimum, counted] : cases) {
-    std::vector<BYTE> changed;
-    for (const std::string& row : rows)
-      for (char c : row) changed.push_back(c == '#');
-    const std::vector<BYTE> before = changed;
-    EXPECT_EQ(filter.Filter(changed.data(), width, height, minimum), counted) << "minimum " << minimum;
-    // What stays is what was counted, and only changed pixels stay.
-    EXPECT_EQ(std::count(changed.begin(), changed.end(), BYTE{1}), counted) << "minimum " << minimum;
-    for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_LE(changed[i], before[i]);
+    const auto [count, kept] = Filtered(filter, changed, width, order, minimum);
+    EXPECT_EQ(count, counted) << "minimum " << minimum;
+    // What stays is what was counted, and only changed pixels stay, each once.
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), BYTE{1}), counted) << "minimum " << minimum;
+    for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_LE(kept[i], changed[i]);
   }
 }
 
@@ -322,14 +350,12 @@ TEST_F(ChangeMeasurementTest, SpecksGroupAcrossTheFilterStepsAndInEitherRowOrder
   const std::pair<int, int> cases[] = {{1, 89}, {2, 88}, {14, 88}, {15, 74}, {74, 74}, {75, 0}};
   SmallGroupFilter filter;
   for (const auto& [minimum, counted] : cases) {
-    std::vector<BYTE> fromTheTop = picture;
-    EXPECT_EQ(filter.Filter(fromTheTop.data(), kWide, kRows, minimum), counted) << "minimum " << minimum;
-    std::vector<BYTE> fromTheBottom = picture;
-    filter.Begin();
-    for (int row = kRows - 1; row >= 0; --row) filter.AddRow(fromTheBottom.data() + row * kWide, row, kWide);
-    EXPECT_EQ(filter.Finish(fromTheBottom.data(), kWide, minimum), counted) << "minimum " << minimum;
-    EXPECT_EQ(fromTheBottom, fromTheTop) << "minimum " << minimum;
-    EXPECT_EQ(std::count(fromTheTop.begin(), fromTheTop.end(), BYTE{1}), counted) << "minimum " << minimum;
+    const auto [fromTheTop, keptFromTheTop] = Filtered(filter, picture, kWide, {0, 1, 2}, minimum);
+    const auto [fromTheBottom, keptFromTheBottom] = Filtered(filter, picture, kWide, {2, 1, 0}, minimum);
+    EXPECT_EQ(fromTheTop, counted) << "minimum " << minimum;
+    EXPECT_EQ(fromTheBottom, counted) << "minimum " << minimum;
+    EXPECT_EQ(keptFromTheBottom, keptFromTheTop) << "minimum " << minimum;
+    EXPECT_EQ(std::count(keptFromTheTop.begin(), keptFromTheTop.end(), BYTE{1}), counted) << "minimum " << minimum;
   }
 }
 

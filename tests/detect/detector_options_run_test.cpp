@@ -10,6 +10,7 @@
 #include "area/AreaMask.h"
 #include "detect/DetectionRun.h"
 #include "platform/capture/CaptureRecords.h"
+#include "platform/capture/CaptureService.h"
 #include "settings/DetectorOptions.h"
 #include "settings/DetectorSettings.h"
 #include "support/AppFixture.h"
@@ -132,6 +133,11 @@ TEST_F(DetectorOptionsRunTest, ShowChangesDrawsTheOutlineAtStartEachTestsPixelsA
     }
     ASSERT_EQ(overlays.size(), 4u);  // START, two tests, STOP
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(overlays[i].lParam, 0) << i;
+    // The overlay's marks as the last test drew them: the whole picture moved, so everything
+    // inside the outline is marked changed.
+    const auto* marks = reinterpret_cast<const BYTE*>(overlays[2].lParam);
+    EXPECT_EQ(std::count(marks, marks + kSize * kSize, kOutlineMark), 4 * kSize - 4);
+    EXPECT_EQ(std::count(marks, marks + kSize * kSize, kChangedMark), (kSize - 2) * (kSize - 2));
     EXPECT_EQ(overlays[3].lParam, 0) << "STOP takes the marks away";
     CloseMainWindow();
   }
