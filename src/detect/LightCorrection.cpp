@@ -299,7 +299,7 @@ enum WordPart { kGainSixteenfold, kOffsetSixteenths, kWordParts };
 constexpr int kWordsPerPart = 16;
 constexpr int kWordSets = 3 * 2;  // three registers, two halves of their lanes
 
-// Whether the words hold the correction exactly, and no sum of PredictedReference leaves its
+// Whether the words hold the correction exactly, and no sum of PredictedDistances leaves its
 // 16 bits; the fit's own limits (gains up to 4, offsets up to 128 levels) always do.
 bool FitsWords(const std::array<FixedLight, 3>& light) {
   return std::all_of(light.begin(), light.end(), [](const FixedLight& c) {
@@ -323,22 +323,25 @@ void SpreadOverWords(const std::array<FixedLight, 3>& light, std::int16_t* words
   }
 }
 
-// A step's reference registers predicted in the registers, as 16-bit words, so that no
-// predicted byte goes through memory. With the value v in a word's high byte, the unsigned
-// high product with 16 g is (v g) / 16 rounded down; with the offset o = 16 s (the rounding's
-// half included), ((v g) / 16 + s) >> 4 is (v g + o) >> 8 exactly, since the 4 bits the product
-// drops cannot carry into the 8 the rule drops. Packing to bytes saturates to 0..255, and the
-// clipped values are taken care of as bytes.
-struct PredictedReference {
+// A step's byte distances from the reference predicted in the registers, as 16-bit words, so
+// that no predicted byte goes through memory. With the value v in a word's high byte, the
+// unsigned high product with 16 g is (v g) / 16 rounded down; with the offset o = 16 s (the
+// rounding's half included), ((v g) / 16 + s) >> 4 is (v g + o) >> 8 exactly, since the 4 bits
+// the product drops cannot carry into the 8 the rule drops. Packing to bytes saturates to
+// 0..255. Where the reference was clipped low, the prediction is at most the current value,
+// so only the current value's excess over the guess is a distance; clipped high, only the
+// guess's excess over the current value.
+struct PredictedDistances {
   const std::int16_t* words;  // kWordSets x kWordParts x kWordsPerPart
 
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Part(const std::int16_t* parts, WordPart which) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(parts + which * kWordsPerPart));
   }
 
-  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i operator()(const BYTE* reference, int r,
-                                                                        __m256i current) const {
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i operator()(const BYTE* reference, const BYTE* current,
+                                                                        int r) const {
     const __m256i v = ThreeByteStepsAvx2::Register(reference, r);
+    const __m256i c = ThreeByteStepsAvx2::Register(current, r);
     const __m256i zero = _mm256_setzero_si256();
     __m256i guesses[2];
     for (int half = 0; half < 2; ++half) {
@@ -347,11 +350,13 @@ struct PredictedReference {
       const __m256i sixteenths = _mm256_mulhi_epu16(value, Part(parts, kGainSixteenfold));
       guesses[half] = _mm256_srai_epi16(_mm256_add_epi16(sixteenths, Part(parts, kOffsetSixteenths)), 4);
     }
-    __m256i guess = _mm256_packus_epi16(guesses[0], guesses[1]);
-    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(static_cast<char>(kClippedLow))), v);
-    const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(kClippedHigh))), v);
-    guess = _mm256_blendv_epi8(guess, _mm256_min_epu8(guess, current), low);
-    return _mm256_blendv_epi8(guess, _mm256_max_epu8(guess, current), high);
+    const __m256i guess = _mm256_packus_epi16(guesses[0], guesses[1]);
+    // Unsigned byte comparisons as signed ones, the sign bit flipped.
+    const __m256i flipped = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i aboveLow = _mm256_cmpgt_epi8(flipped, _mm256_set1_epi8(static_cast<char>(kClippedLow ^ 0x80)));
+    const __m256i high = _mm256_cmpgt_epi8(flipped, _mm256_set1_epi8(static_cast<char>((kClippedHigh - 1) ^ 0x80)));
+    return _mm256_or_si256(_mm256_and_si256(aboveLow, _mm256_subs_epu8(guess, c)),
+                           _mm256_andnot_si256(high, _mm256_subs_epu8(c, guess)));
   }
 };
 #endif
@@ -423,7 +428,7 @@ PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* curre
     const auto at = static_cast<std::size_t>(first) * 3;
     marks += ThreeByteStepsAvx2::Mark(reference + at, current + at, cells + first, static_cast<std::size_t>(steps),
                                       ThreeByteStepsAvx2::ChangedSum(threshold), changed + first,
-                                      PredictedReference{&light.words[0][0][0]});
+                                      PredictedDistances{&light.words[0][0][0]});
     PredictPixels<3>(reference, current, predicted, rest, end, light.channels);
     const auto restAt = static_cast<std::size_t>(rest) * 3;
     marks += MarkChangedRow(predicted + restAt, current + restAt, cells + rest, end - rest, 3, threshold,

@@ -1,7 +1,8 @@
 #pragma once
 // The AVX2 walk over three-byte pixels that the comparison counts with and the detector
-// options mark with. Where a step's reference bytes come from is the caller's: the frame as it
-// is, or the frame as another light would show it, worked out in the registers themselves.
+// options mark with. How a step's byte distances come about is the caller's: between the
+// frames as they are, or from the reference as another light would show it, worked out in the
+// registers themselves.
 
 #if defined(__x86_64__)
 
@@ -62,11 +63,13 @@ struct ThreeByteStepsAvx2 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
   }
 
-  // The reference frame's bytes as they are stored.
-  struct StoredReference {
-    [[gnu::target("avx2"), gnu::always_inline]] inline __m256i operator()(const BYTE* reference, int r,
-                                                                          __m256i /*current*/) const {
-      return Register(reference, r);
+  // The byte distances of register r between the frames as they are stored.
+  struct StoredDistances {
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256i operator()(const BYTE* reference, const BYTE* current,
+                                                                          int r) const {
+      const __m256i a = Register(reference, r);
+      const __m256i b = Register(current, r);
+      return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
     }
   };
 
@@ -96,17 +99,13 @@ struct ThreeByteStepsAvx2 {
   }
 
   // 0xFF for each of the 32 pixels whose distance sum reaches the changed sum, in pixel order.
-  template <typename Reference>
+  template <typename Distances>
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i ChangedPixels(const BYTE* reference,
                                                                                   const BYTE* current,
                                                                                   const Constants& k,
-                                                                                  const Reference& referenceBytes) {
-    __m256i distances[3];
-    for (int r = 0; r < 3; ++r) {
-      const __m256i b = Register(current, r);
-      const __m256i a = referenceBytes(reference, r, b);
-      distances[r] = _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
-    }
+                                                                                  const Distances& distancesOf) {
+    const __m256i distances[3] = {distancesOf(reference, current, 0), distancesOf(reference, current, 1),
+                                  distancesOf(reference, current, 2)};
     const __m256i zero = _mm256_setzero_si256();
     __m256i low = zero;
     __m256i high = zero;
@@ -128,7 +127,7 @@ struct ThreeByteStepsAvx2 {
     __m256i unselectedCount = zero;
     __m256i changedCount = zero;
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32) {
-      const __m256i changedPixels = ChangedPixels(reference, current, k, StoredReference{});
+      const __m256i changedPixels = ChangedPixels(reference, current, k, StoredDistances{});
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
       unselectedCount = _mm256_sub_epi8(unselectedCount, unselected);
@@ -140,10 +139,10 @@ struct ThreeByteStepsAvx2 {
 
   // Writes 1 for each selected changed pixel of `steps` steps, 0 for every other; returns how
   // many it marked.
-  template <typename Reference = StoredReference>
+  template <typename Distances = StoredDistances>
   [[gnu::target("avx2")]] static PixelCounts Mark(const BYTE* reference, const BYTE* current, const BYTE* cells,
                                                std::size_t steps, unsigned changedSum, BYTE* changed,
-                                               const Reference& referenceBytes = {}) {
+                                               const Distances& distancesOf = {}) {
     const Constants k = MakeConstants(changedSum);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
@@ -151,7 +150,7 @@ struct ThreeByteStepsAvx2 {
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
-      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, referenceBytes));
+      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, distancesOf));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
       marks.tested += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
       marks.changed += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
