@@ -80,8 +80,9 @@ void WriteFile(const char* name, const Bytes& bytes) {
 }
 
 // A noisy reference frame; the current frame has sensor noise of a few levels everywhere and
-// a rectangle, a ninth of the picture, where something else moved in.
-void WriteFrames(int width, int height) {
+// a rectangle, a ninth of the picture, where something else moved in, and is the scene in a
+// light `percent` brighter.
+void WriteFrames(int width, int height, int percent = 0) {
   Noise noise{0x2545F491u ^ static_cast<std::uint32_t>(width * height)};
   Bytes reference(static_cast<std::size_t>(width) * height * 3);
   for (auto& byte : reference) byte = static_cast<std::uint8_t>(noise.Next() >> 24);
@@ -90,7 +91,8 @@ void WriteFrames(int width, int height) {
     for (int column = 0; column < width * 3; ++column) {
       auto& byte = current[static_cast<std::size_t>(row) * width * 3 + column];
       const bool moved = row >= height / 3 && row < 2 * height / 3 && column >= width && column < 2 * width;
-      byte = moved ? static_cast<std::uint8_t>(noise.Next() >> 24) : byte ^ (noise.Next() >> 29);
+      const int lit = std::min(255, byte * (100 + percent) / 100);
+      byte = moved ? static_cast<std::uint8_t>(noise.Next() >> 24) : static_cast<std::uint8_t>(lit ^ (noise.Next() >> 29));
     }
   }
   WriteFile("START.BMP", BmpFile(width, height, reference));
@@ -221,14 +223,23 @@ std::optional<Ratios> MeasureCase(int width, int height, bool full) {
   return Ratios{toOpenCv.median, toSinglePass.median, toMemcpy.median};
 }
 
-// Every detector option on against the plain comparison on the same files, round by round.
-double MeasureEveryOption(int width, int height) {
+// Every detector option on against the plain comparison on the same files, round by round,
+// in a light that changed, so that the light is taken out of every pixel. Nothing when the
+// options did not take it out.
+std::optional<double> MeasureEveryOption(int width, int height) {
+  constexpr int kBrighter = 20;
+  WriteFrames(width, height, kBrighter);
   MakeMask(width, height, true);
   DetectorOptions every;
   every.ignoreLightChanges = true;
   every.minimumSpeck = 20;
   every.minimumTests = 3;
   every.showChanges = true;
+  const ChangeMeasurement measured = changeMeter.Measure(every, areaMask, static_cast<BYTE>(kThreshold), 2.0f);
+  if (!measured.lightCorrected) {
+    std::fprintf(stderr, "%dx%d: the light %d %% brighter was not taken out\n", width, height, kBrighter);
+    return std::nullopt;
+  }
   volatile float sink = 0.0f;
   const std::vector<std::vector<double>> seconds = bench::TimeInRounds(
       {[&] { sink = CompareFrames(); },
@@ -236,8 +247,10 @@ double MeasureEveryOption(int width, int height) {
       kRounds);
   (void)sink;
   const bench::Spread ratio = bench::RatioSpread(seconds[1], seconds[0]);
-  std::printf("%dx%d full mask, median ms: plain %.3f, every option on %.3f\n", width, height,
-              bench::SpreadOf(seconds[0]).median * 1e3, bench::SpreadOf(seconds[1]).median * 1e3);
+  std::printf("%dx%d full mask, the light %d %% brighter (taken out as %+d %%), median ms: plain %.3f, "
+              "every option on %.3f\n",
+              width, height, kBrighter, measured.lightPercent, bench::SpreadOf(seconds[0]).median * 1e3,
+              bench::SpreadOf(seconds[1]).median * 1e3);
   std::printf("1920x1080 full mask: every option on/plain min %.2f median %.2f max %.2f over %d rounds (goal 2.00)\n",
               ratio.min, ratio.median, ratio.max, kRounds);
   return ratio.median;
@@ -260,8 +273,7 @@ int main() {
     if (!last) break;
   }
 
-  if (!last) return 1;
-  MeasureEveryOption(1920, 1080);
+  if (!last || !MeasureEveryOption(1920, 1080)) return 1;
   std::printf("1920x1080 full mask: ours/OpenCV %.2f ours/single-pass %.2f ours/memcpy %.2f\n", last->toOpenCv,
               last->toSinglePass, last->toMemcpy);
   return 0;

@@ -18,9 +18,13 @@ namespace {
 // About this many sample pixels over the whole area: plenty for twelve regions' estimates, and
 // few enough that the estimate costs little beside the comparison.
 constexpr double kSampleTarget = 8000.0;
+constexpr double kRowsSparser = 4.0;
 // A region needs this many unclipped samples in a channel for an estimate of its own.
 constexpr std::size_t kRegionSamplesMin = 150;
 constexpr std::size_t kOverallSamplesMin = 50;
+// The whole area's fit, being one, needs fewer samples than the regions' together: at most
+// this many per channel.
+constexpr std::size_t kOverallSamples = 4000;
 // A sample lies on a fit when its value is within this of the prediction.
 constexpr float kInlierDistance = 8.0f;
 // A region's own fit is used only when it puts this share more of its samples on the fit.
@@ -173,11 +177,14 @@ int LightChange::BrightnessPercent() const {
   return static_cast<int>(std::lround(change / 3.0 * 100.0));
 }
 
+// Each sampled row of a frame file is a read of its own, so the rows lie kRowsSparser times
+// as far apart as the pixels in them, down to every row of a small picture.
 SampledRows LightSampleRows(const FramePixelLayout& layout) {
   const double pixels = static_cast<double>(layout.width) * layout.height;
-  const int step = std::max(1, static_cast<int>(std::sqrt(pixels / kSampleTarget)));
+  const int columnStep = std::max(1, static_cast<int>(std::sqrt(pixels / (kRowsSparser * kSampleTarget))));
+  const int step = std::max(1, static_cast<int>(pixels / (kSampleTarget * columnStep)));
   const int first = step / 2;
-  return {first, step, layout.height > first ? (layout.height - 1 - first) / step + 1 : 0};
+  return {first, step, layout.height > first ? (layout.height - 1 - first) / step + 1 : 0, columnStep};
 }
 
 LightChange EstimateLightChange(const BYTE* reference, const BYTE* current, const FramePixelLayout& layout,
@@ -199,9 +206,9 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
   std::array<std::array<Samples, 3>, kRegions> regionSamples;
   std::array<Samples, 3> all;
   const SampledRows sampled = LightSampleRows(layout);
-  const int step = sampled.step;
+  const int columnStep = sampled.columnStep;
   // Room for every sample at once, as each vector would otherwise grow a dozen times.
-  const std::size_t columns = static_cast<std::size_t>(layout.width / step + 1);
+  const std::size_t columns = static_cast<std::size_t>(layout.width / columnStep + 1);
   const auto sampledRows = static_cast<std::size_t>(sampled.count);
   const std::size_t regionColumns = columns / LightChange::kRegionColumns + 2;
   const std::size_t regionRows = sampledRows / LightChange::kRegionRows + 2;
@@ -212,11 +219,11 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
     const BYTE* cells = mask.cells.get() + static_cast<std::size_t>(row) * layout.width;
     const RowPair& pair = rows[static_cast<std::size_t>(i)];
     const int down = RegionOf(row, 0, layout.width, layout.height) / LightChange::kRegionColumns;
-    int column = step / 2;
+    int column = columnStep / 2;
     for (int across = 0; across < LightChange::kRegionColumns; ++across) {
       std::array<Samples, 3>& samples = regionSamples[down * LightChange::kRegionColumns + across];
       const int end = std::min(FirstColumnOf(across + 1, layout.width), layout.width);
-      for (; column < end; column += step) {
+      for (; column < end; column += columnStep) {
         if (!cells[column]) continue;
         const BYTE* a = pair.reference + static_cast<std::size_t>(column) * layout.bytesPerPixel;
         const BYTE* b = pair.current + static_cast<std::size_t>(column) * layout.bytesPerPixel;
@@ -228,13 +235,19 @@ LightChange EstimateLightChange(std::span<const RowPair> rows, const FramePixelL
       }
     }
   }
-  // The whole area's samples are the regions' together: no fit depends on their order.
+  // The whole area's samples are the regions' together, every one of them or evenly fewer:
+  // no fit depends on their order.
   for (int c = 0; c < 3; ++c) {
-    all[c].Reserve(sampledRows * columns);
+    std::size_t total = 0;
+    for (const auto& region : regionSamples) total += region[c].reference.size();
+    const std::size_t every = std::max<std::size_t>(1, (total + kOverallSamples - 1) / kOverallSamples);
+    all[c].Reserve(total / every + kRegions);
     for (const auto& region : regionSamples) {
       const Samples& s = region[c];
-      all[c].reference.insert(all[c].reference.end(), s.reference.begin(), s.reference.end());
-      all[c].current.insert(all[c].current.end(), s.current.begin(), s.current.end());
+      for (std::size_t i = 0; i < s.reference.size(); i += every) {
+        all[c].reference.push_back(s.reference[i]);
+        all[c].current.push_back(s.current[i]);
+      }
     }
   }
   std::vector<float> scratch;

@@ -41,11 +41,12 @@ constexpr int kClippedLow = 6;
 constexpr int kClippedHigh = 249;
 
 // The picture rows whose pixels the estimate samples: `first`, `first` + `step`, ..., `count`
-// of them.
+// of them; in each, every `columnStep`-th pixel from `columnStep` / 2 on.
 struct SampledRows {
   int first = 0;
   int step = 1;
   int count = 0;
+  int columnStep = 1;
   [[nodiscard]] int Row(int i) const { return first + i * step; }
 };
 [[nodiscard]] SampledRows LightSampleRows(const FramePixelLayout& layout);
