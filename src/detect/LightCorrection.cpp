@@ -442,6 +442,7 @@ PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* curre
     marks += ThreeByteStepsAvx2::Mark(reference + at, current + at, cells + first, static_cast<std::size_t>(steps),
                                       ThreeByteStepsAvx2::ChangedSum(threshold), changed + first,
                                       PredictedDistances{&light.words[0][0][0]});
+    if (rest == end) continue;
     PredictPixels<3>(reference, current, predicted, rest, end, light.channels);
     const auto restAt = static_cast<std::size_t>(rest) * 3;
     marks += MarkChangedRow(predicted + restAt, current + restAt, cells + rest, end - rest, 3, threshold,

@@ -146,11 +146,13 @@ struct ThreeByteStepsAvx2 {
     const Constants k = MakeConstants(changedSum);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
+    // A copy of its own, which the marks written cannot alias, stays in registers.
+    const Distances distances = distancesOf;
     PixelCounts marks;
     for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
       const __m256i unselected =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
-      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, distancesOf));
+      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, distances));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
       marks.tested += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
       marks.changed += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
