@@ -8,8 +8,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -149,13 +149,23 @@ struct ThreeByteStepsAvx2 {
     // A copy of its own, which the marks written cannot alias, stays in registers.
     const Distances distances = distancesOf;
     PixelCounts marks;
-    for (std::size_t step = 0; step < steps; ++step, reference += 96, current += 96, cells += 32, changed += 32) {
-      const __m256i unselected =
-          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
-      const __m256i marked = _mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, distances));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), _mm256_and_si256(marked, one));
-      marks.tested += 32 - std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(unselected)));
-      marks.changed += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(marked)));
+    for (std::size_t step = 0; step < steps;) {
+      // Byte counters, one pixel per step each, emptied before they could overflow.
+      const std::size_t counted = std::min<std::size_t>(steps - step, 255);
+      __m256i unselectedCount = zero;
+      __m256i markedCount = zero;
+      for (const std::size_t end = step + counted; step < end;
+           ++step, reference += 96, current += 96, cells += 32, changed += 32) {
+        const __m256i unselected =
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), zero);
+        const __m256i mark =
+            _mm256_and_si256(_mm256_andnot_si256(unselected, ChangedPixels(reference, current, k, distances)), one);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed), mark);
+        unselectedCount = _mm256_sub_epi8(unselectedCount, unselected);
+        markedCount = _mm256_add_epi8(markedCount, mark);
+      }
+      marks.tested += static_cast<std::int32_t>(counted * kPixels) - Total(unselectedCount);
+      marks.changed += Total(markedCount);
     }
     return marks;
   }
