@@ -404,22 +404,26 @@ ReferencePredictor::ReferencePredictor(const LightChange& light, const FramePixe
 #endif
 }
 
+template <typename Span>
+void ReferencePredictor::ForEachRegionOfRow(int row, Span&& span) const {
+  const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
+  for (int across = 0; across < LightChange::kRegionColumns; ++across)
+    span(regions_[down * LightChange::kRegionColumns + across], FirstColumnOf(across, width_),
+         FirstColumnOf(across + 1, width_));
+}
+
 void ReferencePredictor::PredictRow(const BYTE* reference, const BYTE* current, int row, BYTE* predicted) const {
   if (bytesPerPixel_ < 3) {
     std::copy_n(reference, static_cast<std::size_t>(width_) * bytesPerPixel_, predicted);
     return;
   }
-  const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
-  for (int across = 0; across < LightChange::kRegionColumns; ++across) {
-    const RegionLight& light = regions_[down * LightChange::kRegionColumns + across];
-    const int first = FirstColumnOf(across, width_);
-    const int end = FirstColumnOf(across + 1, width_);
+  ForEachRegionOfRow(row, [&](const RegionLight& light, int first, int end) {
     if (bytesPerPixel_ == 4) {
       PredictPixels<4>(reference, current, predicted, first, end, light.channels);
     } else {
       PredictPixels<3>(reference, current, predicted, first, end, light.channels);
     }
-  }
+  });
 }
 
 PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* current, const BYTE* cells, int row,
@@ -430,11 +434,7 @@ PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* curre
   }
   PixelCounts marks;
 #if defined(__x86_64__)
-  const int down = RegionOf(row, 0, width_, height_) / LightChange::kRegionColumns;
-  for (int across = 0; across < LightChange::kRegionColumns; ++across) {
-    const RegionLight& light = regions_[down * LightChange::kRegionColumns + across];
-    const int first = FirstColumnOf(across, width_);
-    const int end = FirstColumnOf(across + 1, width_);
+  ForEachRegionOfRow(row, [&](const RegionLight& light, int first, int end) {
     // The region's whole steps in the registers, its last pixels by the rule.
     const int steps = (end - first) / static_cast<int>(ThreeByteStepsAvx2::kPixels);
     const int rest = first + steps * static_cast<int>(ThreeByteStepsAvx2::kPixels);
@@ -442,12 +442,12 @@ PixelCounts ReferencePredictor::MarkRow(const BYTE* reference, const BYTE* curre
     marks += ThreeByteStepsAvx2::Mark(reference + at, current + at, cells + first, static_cast<std::size_t>(steps),
                                       ThreeByteStepsAvx2::ChangedSum(threshold), changed + first,
                                       PredictedDistances{&light.words[0][0][0]});
-    if (rest == end) continue;
+    if (rest == end) return;
     PredictPixels<3>(reference, current, predicted, rest, end, light.channels);
     const auto restAt = static_cast<std::size_t>(rest) * 3;
     marks += MarkChangedRow(predicted + restAt, current + restAt, cells + rest, end - rest, 3, threshold,
                             changed + rest);
-  }
+  });
 #endif
   return marks;
 }

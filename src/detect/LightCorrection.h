@@ -103,4 +103,9 @@ class ReferencePredictor {
     alignas(32) std::int16_t words[3 * 2][2][16];
   };
   std::array<RegionLight, LightChange::kRegionColumns * LightChange::kRegionRows> regions_;
+
+  // Calls `span(light, first, end)` for each region that row `row` crosses, left to right, with
+  // its columns `first` to `end` - 1.
+  template <typename Span>
+  void ForEachRegionOfRow(int row, Span&& span) const;
 };
