@@ -89,6 +89,14 @@ class AlarmActionsTest : public testing::Test {
     return detection::RaiseAlarms(detectionRun, detectorSettings);
   }
 
+  // Each detection records a numbered AVI file of its own, `seconds` long.
+  void RecordEachDetection(int seconds) {
+    settings.recordAvi = 1;
+    settings.onlyOneAvi = 0;
+    settings.newAviEachDetection = 1;
+    settings.aviLengthSeconds = static_cast<std::int16_t>(seconds);
+  }
+
   // The run's countdown ends the recording.
   void EndRecording() {
     videoCapture.StopRecording();
@@ -151,10 +159,7 @@ TEST_F(AlarmActionsTest, EveryDetectionANewPictureSkipsExistingFiles) {
 // A numbered name is new: a link at it, even one to nothing, is skipped and never followed.
 TEST_F(AlarmActionsTest, NumberedNamesSkipLinksAndNeverWriteThroughThem) {
   settings.takePicture = 1;
-  settings.recordAvi = 1;
-  settings.onlyOneAvi = 0;
-  settings.newAviEachDetection = 1;
-  settings.aviLengthSeconds = 5;
+  RecordEachDetection(5);
   videoCapture.SetAudioCapture(false);
   fs::create_directory("elsewhere");
   fs::create_symlink("elsewhere/picture", "MOVE_1.BMP");
@@ -241,10 +246,7 @@ TEST_F(AlarmActionsTest, OnlyOnePictureAviAndProgramActAtTheRunsFirstDetection) 
 // AVI LENGTH: the recording lasts the chosen length, to the frame, and a second protocol line
 // tells so once it has ended.
 TEST_F(AlarmActionsTest, RecordingOfADetectionHasItsLengthSizeAndSoundAsAsked) {
-  settings.recordAvi = 1;
-  settings.onlyOneAvi = 0;
-  settings.newAviEachDetection = 1;
-  settings.aviLengthSeconds = 3;
+  RecordEachDetection(3);
   settings.createProtocol = 1;
   WriteFileBytes("MOVE_1.AVI", Bytes{'o', 'l', 'd'});
 
@@ -413,10 +415,7 @@ TEST_F(AlarmActionsTest, RecordingOfADetectionOnAFullDiskTellsItInTheProtocol) {
 // When the run stops at its first detection, the recording that the detection started runs
 // on to its length; a new run's recording ends it at once.
 TEST_F(AlarmActionsTest, RecordingLeftByTheRunEndsAtItsLengthOrAtTheNextRecording) {
-  settings.recordAvi = 1;
-  settings.onlyOneAvi = 0;
-  settings.newAviEachDetection = 1;
-  settings.aviLengthSeconds = 1;
+  RecordEachDetection(1);
   videoCapture.SetAudioCapture(false);
 
   ASSERT_EQ(Detect().recording.outcome, AlarmOutcome::kDone);
@@ -444,10 +443,7 @@ TEST_F(AlarmActionsTest, RecordingLeftByTheRunEndsAtItsLengthOrAtTheNextRecordin
 // pre_event_seconds 2: each detection's file begins 2 s before it and lasts its length after,
 // the protocol says so at the detection and at the end, and the next file follows on.
 TEST_F(AlarmActionsTest, RecordingsOfDetectionsBeginTheKeptSecondsBefore) {
-  settings.recordAvi = 1;
-  settings.onlyOneAvi = 0;
-  settings.newAviEachDetection = 1;
-  settings.aviLengthSeconds = 1;
+  RecordEachDetection(1);
   settings.createProtocol = 1;
   videoCapture.SetAudioCapture(true);
   ASSERT_EQ(videoCapture.KeepSecondsBeforeRecordings(2), 2u);
